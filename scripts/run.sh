@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the program and starts it.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
+cmake --build build
+if [ -x build/wizard/trelvane ]; then
+  exec build/wizard/trelvane "$@"
+fi
+echo "Built; the wizard is not part of this build yet."
