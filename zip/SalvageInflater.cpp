@@ -49,7 +49,7 @@ private:
 } // namespace
 
 bool SalvageInflater::Copy(platform::File& package, std::uint64_t dataStart, std::uint64_t count,
-                           platform::File& output)
+                           BufferedOutput& output)
 {
     if (count == 0 || !package.Seek(static_cast<std::int64_t>(dataStart)))
         return true;
@@ -66,7 +66,7 @@ bool SalvageInflater::Copy(platform::File& package, std::uint64_t dataStart, std
 }
 
 bool SalvageInflater::Decode(platform::File& package, std::uint64_t dataStart, std::uint64_t compressedSize,
-                             std::uint64_t uncompressedSize, platform::File& output)
+                             std::uint64_t uncompressedSize, BufferedOutput& output)
 {
     // Entries of at least one piece go in 16 KiB pieces (the last one usually
     // runs past the entry's data, which the decoder ignores after the stream's

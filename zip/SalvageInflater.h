@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/File.h"
+#include "zip/BufferedOutput.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -18,7 +19,7 @@ public:
 
     // Copies count bytes starting at dataStart. Stops early at the end of the
     // package; returns false when the output could not be written.
-    bool Copy(platform::File& package, std::uint64_t dataStart, std::uint64_t count, platform::File& output);
+    bool Copy(platform::File& package, std::uint64_t dataStart, std::uint64_t count, BufferedOutput& output);
 
     // Decodes deflated data starting at dataStart. compressedSize is the read
     // budget: each 16 KiB piece counts whole and each restart counts one byte.
@@ -26,7 +27,7 @@ public:
     // been produced, when the budget is spent or at the end of the package.
     // Returns false when the output could not be written.
     bool Decode(platform::File& package, std::uint64_t dataStart, std::uint64_t compressedSize,
-                std::uint64_t uncompressedSize, platform::File& output);
+                std::uint64_t uncompressedSize, BufferedOutput& output);
 
 private:
     unsigned char m_input[kPieceSize];

@@ -90,8 +90,7 @@ bool Zip::ExtractAll(std::filesystem::path archivePath, std::filesystem::path ou
     try {
         ScanChunks(scan);
         ScanTail(scan);
-        buffer.reset();
-        ExtractEntries(base, scan.length);
+        ExtractEntries(base, scan.length, buffer.get());
     } catch (...) {
     }
     m_file.Close();
@@ -159,7 +158,9 @@ void Zip::ScanChunks(ScanState& scan)
                 const std::uint64_t step = kHeaderSize + zip::ReadLe32(candidate + 18);
                 const std::uint64_t chunksSpanned = (i + step) / kChunkSize;
                 if (chunksSpanned >= 1) {
-                    i += chunksSpanned * kChunkSize;
+                    // Whole chunks forward, but never past the end of the
+                    // entry's data: the next entry's header may follow at once.
+                    i += std::min(chunksSpanned * kChunkSize, step);
                     chunksDone = chunksSpanned;
                     jumped = true;
                 } else {
@@ -225,7 +226,7 @@ void Zip::ScanTail(ScanState& scan)
     }
 }
 
-void Zip::ExtractEntries(const std::string& base, std::uint64_t length)
+void Zip::ExtractEntries(const std::string& base, std::uint64_t length, unsigned char* staging)
 {
     const std::size_t count = m_offsets.size();
     SendPosition(0);
@@ -235,7 +236,7 @@ void Zip::ExtractEntries(const std::string& base, std::uint64_t length)
             break;
         SendPosition(Permille(j, count));
         if (inflater)
-            ExtractEntry(j, base, length, *inflater);
+            ExtractEntry(j, base, length, *inflater, staging);
     }
 }
 
@@ -243,7 +244,7 @@ void Zip::ExtractEntries(const std::string& base, std::uint64_t length)
 // header and writes it below the output folder. Anything that goes wrong ends
 // this entry only; what was written so far stays.
 void Zip::ExtractEntry(std::size_t index, const std::string& base, std::uint64_t length,
-                       zip::SalvageInflater& inflater)
+                       zip::SalvageInflater& inflater, unsigned char* staging)
 {
     const std::uint64_t offset = m_offsets[index];
     unsigned char header[kHeaderSize];
@@ -336,10 +337,12 @@ void Zip::ExtractEntry(std::size_t index, const std::string& base, std::uint64_t
     const std::uint64_t inFile = std::min(compressedSize, available);
     if (inFile == 0)
         return;
+    zip::BufferedOutput buffered(output, staging, kChunkSize);
     if (compressedSize == uncompressedSize)
-        inflater.Copy(m_file, dataStart, inFile, output);
+        inflater.Copy(m_file, dataStart, inFile, buffered);
     else
-        inflater.Decode(m_file, dataStart, inFile, uncompressedSize, output);
+        inflater.Decode(m_file, dataStart, inFile, uncompressedSize, buffered);
+    buffered.Flush();
 }
 
 std::int64_t Zip::ReadPiece(std::uint64_t offset, void* buffer, std::size_t count)

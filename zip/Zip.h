@@ -45,9 +45,9 @@ private:
 
     void ScanChunks(ScanState& scan);
     void ScanTail(ScanState& scan);
-    void ExtractEntries(const std::string& base, std::uint64_t length);
+    void ExtractEntries(const std::string& base, std::uint64_t length, unsigned char* staging);
     void ExtractEntry(std::size_t index, const std::string& base, std::uint64_t length,
-                      zip::SalvageInflater& inflater);
+                      zip::SalvageInflater& inflater, unsigned char* staging);
 
     std::int64_t ReadPiece(std::uint64_t offset, void* buffer, std::size_t count);
     bool ReadAt(std::uint64_t offset, void* buffer, std::size_t count);

@@ -155,6 +155,17 @@ TEST_F(ZipScan, DataOfAMiBOrMoreJumpsWholeChunks)
               positions.end());
 }
 
+TEST_F(ZipScan, JumpNeverLandsPastTheEndOfTheEntrysData)
+{
+    // A header at 800,000 with 300,000 bytes of data spans into the next
+    // chunk; the header right after its data is still found.
+    std::string bytes(3 * MiB, '\0');
+    bytes = Patched(bytes, 800000, EmptyHeader(300000));
+    bytes = Patched(bytes, 800000 + 30 + 300000, EmptyHeader());
+    bytes = Patched(bytes, 1200000, "PK\x01\x02");
+    EXPECT_EQ(Scan(bytes), (std::vector<std::uint64_t>{800000, 1100030, 1200000}));
+}
+
 TEST_F(ZipScan, EveryPositionAtTheEndOfChunkedFilesIsTested)
 {
     // Chunks overlap by 30 bytes, so a header accepted in the last 30 tested
