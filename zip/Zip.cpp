@@ -271,7 +271,7 @@ void Zip::ExtractEntry(std::size_t index, const std::string& base, std::uint64_t
     const bool headerSizesZero = compressedSize == 0 && uncompressedSize == 0;
     if (nameStart + 12 < length && flags >= 8 && index + 1 < m_offsets.size() && m_offsets[index + 1] >= 16) {
         unsigned char descriptor[16];
-        if (ReadAt(m_offsets[index + 1] - 16, descriptor, sizeof descriptor) && headerSizesZero) {
+        if (headerSizesZero && ReadAt(m_offsets[index + 1] - 16, descriptor, sizeof descriptor)) {
             const std::uint32_t descriptorCompressed = zip::ReadLe32(descriptor + 8);
             const std::uint32_t descriptorUncompressed = zip::ReadLe32(descriptor + 12);
             if (zip64 || descriptorCompressed <= descriptorUncompressed) {
