@@ -49,6 +49,12 @@ const fs::path& Root()
             std::abort();
         return fs::path(pattern);
     }();
+    // Registered once root is complete, so that it runs before root is destroyed.
+    static const bool cleanup = std::atexit([] {
+        std::error_code ec;
+        fs::remove_all(Root(), ec);
+    }) == 0;
+    (void)cleanup;
     return root;
 }
 
