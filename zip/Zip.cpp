@@ -81,13 +81,12 @@ bool Zip::ExtractAll(std::filesystem::path archivePath, std::filesystem::path ou
     scan.end = std::max(scan.end, scan.position);
     scan.buffer = buffer.get();
 
-    std::string base = outFolder.string();
-    if (!base.empty() && base.back() != '/')
-        base.push_back('/');
-
     // Running out of memory (a package made of little but signatures) ends
     // the work where it stands; the call still ends the ordinary way.
     try {
+        std::string base = outFolder.string();
+        if (!base.empty() && base.back() != '/')
+            base.push_back('/');
         ScanChunks(scan);
         ScanTail(scan);
         ExtractEntries(base, scan.length, buffer.get());
