@@ -1,0 +1,367 @@
+#include "zip/Zip.h"
+
+#include "platform/Application.h"
+#include "zip/EntryPath.h"
+#include "zip/LittleEndian.h"
+#include "zip/SalvageInflater.h"
+#include "zip/SignatureSearch.h"
+
+#include <algorithm>
+#include <new>
+
+namespace {
+
+constexpr std::uint64_t kChunkSize = 1048576;
+constexpr std::uint64_t kHeaderSize = 30;
+constexpr std::uint64_t kSignatureSize = 4;
+constexpr std::uint64_t kProgressEvery = 10000; // scan positions between progress messages
+constexpr std::uint32_t kLocalHeaderSignature = 0x04034b50;
+constexpr std::uint16_t kMaxNameLength = 1024;
+constexpr std::uint64_t kZip64Marker = 0xFFFFFFFF;
+
+bool Running()
+{
+    return platform::Application::Current().m_bRunning.load() != 0;
+}
+
+// Position in thousandths, as the progress bar shows it: computed in double
+// precision and truncated, never clamped.
+std::uint64_t Permille(std::uint64_t done, std::uint64_t total)
+{
+    return static_cast<std::uint64_t>(static_cast<double>(done) / static_cast<double>(total) * 1000.0);
+}
+
+std::int16_t Signed16(const unsigned char* p)
+{
+    return static_cast<std::int16_t>(zip::ReadLe16(p));
+}
+
+// The chunk scan keeps a candidate local header only when its fixed fields
+// look like a writer's, each read as a signed 16-bit number.
+bool IsPlausibleLocalHeader(const unsigned char* header)
+{
+    return Signed16(header + 4) >= 0      // version needed to extract
+           && Signed16(header + 6) >= 0   // general-purpose flags
+           && Signed16(header + 28) >= 0  // extra field length
+           && Signed16(header + 26) <= kMaxNameLength;
+}
+
+} // namespace
+
+struct Zip::ScanState {
+    std::uint64_t length = 0;   // the file's length; progress is measured against it
+    std::uint64_t end = 0;      // end of the scanned range
+    std::uint64_t position = 0; // where the next chunk or the tail starts
+    unsigned char* buffer = nullptr;
+    bool halted = false;        // the running flag read 0: nothing more is tested
+};
+
+Zip::Zip() = default;
+
+Zip::~Zip() = default;
+
+bool Zip::ExtractAll(std::filesystem::path archivePath, std::filesystem::path outFolder)
+{
+    m_offsets.clear();
+    m_bCentralDirFound = false;
+    if (!m_file.Open(archivePath, platform::File::modeRead))
+        return false;
+    const std::int64_t fileLength = m_file.GetLength();
+    std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[kChunkSize]);
+    if (fileLength < 0 || !buffer) {
+        m_file.Close();
+        return false;
+    }
+    platform::SendMessageTo(m_hNotifyWnd, WM_PROGRESS_SETRANGE, 0, 1000);
+
+    ScanState scan;
+    scan.length = static_cast<std::uint64_t>(fileLength);
+    scan.position = std::min(m_scanStart, scan.length);
+    scan.end = (m_scanEnd == 0 || m_scanEnd > scan.length) ? scan.length : m_scanEnd;
+    scan.end = std::max(scan.end, scan.position);
+    scan.buffer = buffer.get();
+
+    // Running out of memory (a package made of little but signatures) ends
+    // the work where it stands; the call still ends the ordinary way.
+    try {
+        std::string base = outFolder.string();
+        if (!base.empty() && base.back() != '/')
+            base.push_back('/');
+        ScanChunks(scan);
+        ScanTail(scan);
+        ExtractEntries(base, scan.length, buffer.get());
+    } catch (...) {
+    }
+    m_file.Close();
+    SendPosition(1000);
+    return true;
+}
+
+// Reads the range in 1 MiB chunks. Each chunk tests the positions whose whole
+// 30-byte header lies in it, then the next chunk starts 30 bytes before where
+// this one stopped, so a header across the seam is seen whole in the next one.
+// Accepted headers move the scan past their compressed data; data of a MiB or
+// more makes it jump whole chunks. A chunk cut short by the end of the range
+// ends the chunk scan: the tail scan takes every position left after it.
+void Zip::ScanChunks(ScanState& scan)
+{
+    const std::uint64_t chunkCount = (scan.end - scan.position) / kChunkSize;
+    for (std::uint64_t chunk = 0; chunk < chunkCount;) {
+        if (m_bStop || m_bCentralDirFound)
+            return;
+        if (!Running()) {
+            scan.halted = true;
+            return;
+        }
+        const std::uint64_t start = scan.position;
+        if (start >= scan.end)
+            return;
+        const std::size_t want = static_cast<std::size_t>(std::min(kChunkSize, scan.end - start));
+        const std::int64_t got = ReadPiece(start, scan.buffer, want);
+        if (got < 0)
+            return; // a file error ends the scan; what was found is still extracted
+        const unsigned char* const buffer = scan.buffer;
+        const std::uint64_t limit = static_cast<std::uint64_t>(got) > kHeaderSize
+                                        ? static_cast<std::uint64_t>(got) - kHeaderSize
+                                        : 0;
+        std::uint64_t i = 0;
+        std::uint64_t chunksDone = 1;
+        while (i < limit) {
+            if (!Running()) {
+                scan.halted = true;
+                return;
+            }
+            // Search up to the next position that is a multiple of 10,000:
+            // stepping onto it sends progress, and the flag is read again.
+            const std::uint64_t mark = ((start + i) / kProgressEvery + 1) * kProgressEvery;
+            const std::uint64_t segmentEnd = std::min(limit, mark - start);
+            i = zip::FindHeaderSignature(buffer, static_cast<std::size_t>(i), static_cast<std::size_t>(segmentEnd));
+            if (i == segmentEnd) {
+                if (start + i == mark)
+                    SendPosition(Permille(start + i, scan.length));
+                continue;
+            }
+            const unsigned char* const candidate = buffer + i;
+            if (zip::IsCentralHeaderSignature(candidate)) {
+                Collect(start + i);
+                m_bCentralDirFound = true;
+                if ((start + i) % kProgressEvery == 0)
+                    SendPosition(Permille(start + i, scan.length));
+                return;
+            }
+            bool jumped = false;
+            if (IsPlausibleLocalHeader(candidate)) {
+                Collect(start + i);
+                // The name and extra lengths are not added: the scan resumes a
+                // little before the end of the entry's data.
+                const std::uint64_t step = kHeaderSize + zip::ReadLe32(candidate + 18);
+                const std::uint64_t chunksSpanned = (i + step) / kChunkSize;
+                if (chunksSpanned >= 1) {
+                    // Whole chunks forward, but never past the end of the
+                    // entry's data: the next entry's header may follow at once.
+                    i += std::min(chunksSpanned * kChunkSize, step);
+                    chunksDone = chunksSpanned;
+                    jumped = true;
+                } else {
+                    i += step;
+                }
+            } else {
+                i += kHeaderSize;
+            }
+            SendPosition(Permille(start + i, scan.length));
+            if (jumped)
+                break;
+        }
+        scan.position = i >= kHeaderSize ? start + i - kHeaderSize : start;
+        chunk += chunksDone;
+        if (static_cast<std::uint64_t>(got) < kChunkSize)
+            return;
+    }
+}
+
+// Tests every position left after the chunk scan (the whole range of a
+// package below 1 MiB) for a signature, without testing the headers. Reads
+// through the chunk buffer in pieces so that memory stays bounded.
+void Zip::ScanTail(ScanState& scan)
+{
+    if (m_bStop || m_bCentralDirFound || scan.halted)
+        return;
+    std::uint64_t start = scan.position;
+    while (start + kSignatureSize <= scan.end) {
+        const std::size_t want = static_cast<std::size_t>(std::min(kChunkSize, scan.end - start));
+        const std::int64_t got = ReadPiece(start, scan.buffer, want);
+        if (got < static_cast<std::int64_t>(kSignatureSize))
+            return;
+        const unsigned char* const buffer = scan.buffer;
+        const std::uint64_t limit = static_cast<std::uint64_t>(got) - kSignatureSize + 1;
+        std::uint64_t i = 0;
+        while (i < limit) {
+            if (!Running()) {
+                scan.halted = true;
+                return;
+            }
+            const std::uint64_t mark = ((start + i) / kProgressEvery + 1) * kProgressEvery;
+            const std::uint64_t segmentEnd = std::min(limit, mark - start);
+            i = zip::FindHeaderSignature(buffer, static_cast<std::size_t>(i), static_cast<std::size_t>(segmentEnd));
+            if (i == segmentEnd) {
+                if (start + i == mark)
+                    SendPosition(Permille(start + i, scan.length));
+                continue;
+            }
+            Collect(start + i);
+            if (zip::IsCentralHeaderSignature(buffer + i)) {
+                m_bCentralDirFound = true;
+                if ((start + i) % kProgressEvery == 0)
+                    SendPosition(Permille(start + i, scan.length));
+                return;
+            }
+            i += kSignatureSize;
+            // Whole-number division: 0 for every position inside the file.
+            SendPosition((start + i) / scan.length * 1000);
+        }
+        start += i;
+        if (static_cast<std::uint64_t>(got) < want)
+            return;
+    }
+}
+
+void Zip::ExtractEntries(const std::string& base, std::uint64_t length, unsigned char* staging)
+{
+    const std::size_t count = m_offsets.size();
+    SendPosition(0);
+    std::unique_ptr<zip::SalvageInflater> inflater(new (std::nothrow) zip::SalvageInflater);
+    for (std::size_t j = 0; j < count; ++j) {
+        if (!Running())
+            break;
+        SendPosition(Permille(j, count));
+        if (inflater)
+            ExtractEntry(j, base, length, *inflater, staging);
+    }
+}
+
+// Reads the entry at collected offset number index again from its own local
+// header and writes it below the output folder. Anything that goes wrong ends
+// this entry only; what was written so far stays.
+void Zip::ExtractEntry(std::size_t index, const std::string& base, std::uint64_t length,
+                       zip::SalvageInflater& inflater, unsigned char* staging)
+{
+    const std::uint64_t offset = m_offsets[index];
+    unsigned char header[kHeaderSize];
+    if (!ReadAt(offset, header, sizeof header))
+        return;
+    if (zip::ReadLe32(header) != kLocalHeaderSignature)
+        return; // the central directory's offset among others
+    const std::uint16_t nameLength = zip::ReadLe16(header + 26);
+    if (nameLength >= kMaxNameLength)
+        return;
+    const std::int16_t flags = Signed16(header + 6);
+    const std::uint16_t method = zip::ReadLe16(header + 8);
+    const std::int16_t extraLength = Signed16(header + 28);
+    const bool zip64 = Signed16(header + 4) >= 45;
+    const std::uint32_t headerCompressedSize = zip::ReadLe32(header + 18);
+    std::uint32_t crc = zip::ReadLe32(header + 14);
+    std::uint64_t compressedSize = headerCompressedSize;
+    std::uint64_t uncompressedSize = zip::ReadLe32(header + 22);
+    const std::uint64_t nameStart = offset + kHeaderSize;
+
+    // Sizes written after the data (flag bit 3) are looked up in the 16 bytes
+    // just before the next collected offset; only their last 12 are used, so
+    // descriptors with and without a signature read alike.
+    const bool headerSizesZero = compressedSize == 0 && uncompressedSize == 0;
+    if (nameStart + 12 < length && flags >= 8 && index + 1 < m_offsets.size() && m_offsets[index + 1] >= 16) {
+        unsigned char descriptor[16];
+        if (headerSizesZero && ReadAt(m_offsets[index + 1] - 16, descriptor, sizeof descriptor)) {
+            const std::uint32_t descriptorCompressed = zip::ReadLe32(descriptor + 8);
+            const std::uint32_t descriptorUncompressed = zip::ReadLe32(descriptor + 12);
+            if (zip64 || descriptorCompressed <= descriptorUncompressed) {
+                crc = zip::ReadLe32(descriptor + 4);
+                compressedSize = descriptorCompressed;
+                uncompressedSize = descriptorUncompressed;
+            }
+        }
+    }
+    // A deflated entry streamed with a descriptor that could not be found has
+    // no sizes at all; its data is still decoded below, up to the end of its
+    // deflate stream.
+    const bool streamedWithoutSizes = (flags & 8) && method == 8 && headerSizesZero;
+    if (compressedSize == 0 && uncompressedSize == 0 && crc == 0 && !streamedWithoutSizes)
+        return; // folders and empty files
+    std::string name(nameLength, '\0');
+    if (nameLength > 0 && !ReadAt(nameStart, name.data(), nameLength))
+        return;
+    const std::string outputPath = zip::MakeEntryOutputPath(name, base, m_pathParts);
+    if (outputPath.empty())
+        return;
+
+    std::uint64_t dataStart = nameStart + nameLength;
+    if (extraLength >= 0) {
+        const std::uint64_t extraStart = dataStart;
+        dataStart += static_cast<std::uint64_t>(extraLength);
+        if (zip64) {
+            // Only the first extra block is looked at; when it is the Zip64
+            // block its sizes stand in for the header's.
+            compressedSize = headerCompressedSize;
+            unsigned char extra[0x8000];
+            const std::int64_t got = extraLength > 0 ? ReadPiece(extraStart, extra, static_cast<std::size_t>(extraLength)) : 0;
+            if (got >= 4 && zip::ReadLe16(extra) == 0x0001) {
+                const std::uint64_t blockSize = zip::ReadLe16(extra + 2);
+                if (blockSize >= 8 && got >= 12 && uncompressedSize == kZip64Marker)
+                    uncompressedSize = zip::ReadLe64(extra + 4);
+                if (blockSize >= 16 && got >= 20)
+                    compressedSize = zip::ReadLe64(extra + 12);
+            }
+        }
+    }
+
+    const std::uint64_t available = dataStart < length ? length - dataStart : 0;
+    if (streamedWithoutSizes && compressedSize == 0) {
+        // Decode until the stream ends, the next collected offset or the end
+        // of the file, whichever comes first.
+        std::uint64_t dataEnd = length;
+        for (std::size_t next = index + 1; next < m_offsets.size(); ++next) {
+            if (m_offsets[next] > dataStart) {
+                dataEnd = std::min(dataEnd, m_offsets[next]);
+                break;
+            }
+        }
+        compressedSize = dataEnd > dataStart ? dataEnd - dataStart : 0;
+        uncompressedSize = UINT64_MAX;
+    }
+
+    platform::File output;
+    if (!output.Open(outputPath, platform::File::modeCreate | platform::File::modeReadWrite |
+                                     platform::File::modeNoFollow))
+        return;
+    // A truncated entry keeps what is left of it in the file.
+    const std::uint64_t inFile = std::min(compressedSize, available);
+    if (inFile == 0)
+        return;
+    zip::BufferedOutput buffered(output, staging, kChunkSize);
+    if (compressedSize == uncompressedSize)
+        inflater.Copy(m_file, dataStart, inFile, buffered);
+    else
+        inflater.Decode(m_file, dataStart, inFile, uncompressedSize, buffered);
+    buffered.Flush();
+}
+
+std::int64_t Zip::ReadPiece(std::uint64_t offset, void* buffer, std::size_t count)
+{
+    if (!m_file.Seek(static_cast<std::int64_t>(offset)))
+        return -1;
+    return m_file.Read(buffer, count);
+}
+
+bool Zip::ReadAt(std::uint64_t offset, void* buffer, std::size_t count)
+{
+    return ReadPiece(offset, buffer, count) == static_cast<std::int64_t>(count);
+}
+
+void Zip::Collect(std::uint64_t offset)
+{
+    m_offsets.push_back(offset);
+}
+
+void Zip::SendPosition(std::uint64_t position)
+{
+    platform::SendMessageTo(m_hNotifyWnd, WM_PROGRESS_SETPOS, static_cast<platform::WParam>(position), 0);
+}
