@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // Records shared by the document engine's steps. Texts hold the document's own
 // bytes unchanged (UTF-8 as the file has it); offsets are byte offsets into
@@ -13,6 +14,12 @@ struct Marker {
     std::string name; // "ParaStart", "ParaEnd", "TableStart" or "TableEnd"
     std::int32_t offset = 0; // scan offset at which the tag's window matched
 };
+
+// The four names differ in length, so the test is nearly always one compare.
+inline bool IsMarker(const Marker& marker, std::string_view name)
+{
+    return std::string_view(marker.name) == name;
+}
 
 // One start or end tag of a table row, a cell, or a paragraph inside a cell.
 struct TagPos {

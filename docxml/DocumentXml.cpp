@@ -164,17 +164,29 @@ void DocumentXml::PruneTableMarkers()
     Progress(WM_PROGRESS_SETPOS, 0, 0);
     if (m_markers.empty())
         return;
-    for (std::size_t k = 0; k + 1 < m_markers.size() && Running(); ++k) {
-        if (m_markers[k].name != "TableStart")
-            continue;
-        // Erasing one by one would be quadratic on a long table; the run of
-        // markers to drop is found first and erased at once.
-        // The last marker of the list always stays.
-        std::size_t last = k + 1;
-        while (m_markers[last].name != "TableEnd" && last + 1 < m_markers.size())
-            ++last;
-        m_markers.erase(m_markers.begin() + static_cast<std::ptrdiff_t>(k + 1),
-                        m_markers.begin() + static_cast<std::ptrdiff_t>(last));
+    // One compacting pass instead of erasing marker by marker, which would
+    // move the rest of the list once per table. The list as the walk sees it
+    // is m_markers[0, kept) followed by m_markers[next, size): the marker the
+    // walk stands on is the one at next, its index kept.
+    const std::size_t size = m_markers.size();
+    std::size_t kept = 0;
+    std::size_t next = 0;
+    // The last marker never starts a step, and is never removed.
+    while (next + 1 < size && Running()) {
+        const bool tableStart = IsMarker(m_markers[next], "TableStart");
+        if (kept != next)
+            m_markers[kept] = std::move(m_markers[next]);
+        ++kept;
+        ++next;
+        if (tableStart) {
+            while (next + 1 < size && !IsMarker(m_markers[next], "TableEnd"))
+                ++next;
+        }
+    }
+    if (kept != next) {
+        std::move(m_markers.begin() + static_cast<std::ptrdiff_t>(next), m_markers.end(),
+                  m_markers.begin() + static_cast<std::ptrdiff_t>(kept));
+        m_markers.resize(kept + (size - next));
     }
 }
 

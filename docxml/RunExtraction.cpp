@@ -79,9 +79,9 @@ void DocumentXml::ExtractRuns()
                 break;
             const Marker& marker = m_markers[k];
             const Marker& next = m_markers[k + 1];
-            if (marker.name == "ParaStart") {
+            if (IsMarker(marker, "ParaStart")) {
                 ++count;
-                if (next.name == "ParaEnd") {
+                if (IsMarker(next, "ParaEnd")) {
                     Progress(WM_PROGRESS_SETPOS, static_cast<platform::WParam>(count * 100 / static_cast<std::int64_t>(n)), 0);
                     ListParagraphTest(marker.offset, next.offset);
                     ParseRuns(marker.offset, next.offset);
@@ -90,10 +90,10 @@ void DocumentXml::ExtractRuns()
                 AppendParagraphEnd();
             }
             m_runProps.listParagraph = 0;
-            if (marker.name == "TableStart") {
+            if (IsMarker(marker, "TableStart")) {
                 m_run.inTable = 1;
                 ++count;
-                if (next.name == "TableEnd") {
+                if (IsMarker(next, "TableEnd")) {
                     Progress(WM_PROGRESS_SETPOS, static_cast<platform::WParam>(count * 100 / static_cast<std::int64_t>(n)), 0);
                     ParseTable(marker.offset, next.offset);
                 }

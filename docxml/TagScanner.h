@@ -20,7 +20,7 @@ enum class TagFollow : std::uint8_t {
 // position t is reported at offset t - shift: the offset whose window, shift
 // bytes ahead, holds the tag.
 struct TagRule {
-    std::string_view text;
+    std::string_view text; // at least 4 bytes
     TagFollow follow = TagFollow::None;
     int shift = 0;
 };
@@ -100,7 +100,9 @@ public:
     {
         const std::size_t n = rule.text.size();
         const std::size_t need = n + (rule.follow == TagFollow::None ? 0 : 1);
-        if (available < need || std::memcmp(p, rule.text.data(), n) != 0)
+        // Nearly every '<' of a document opens some "<w:" element: the
+        // fourth byte tells most of them apart before a full comparison.
+        if (available < need || p[3] != rule.text[3] || std::memcmp(p, rule.text.data(), n) != 0)
             return false;
         const char next = n < available ? p[n] : '\0';
         switch (rule.follow) {

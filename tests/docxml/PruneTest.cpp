@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace {
 
 using Names = std::vector<std::string>;
@@ -46,6 +48,32 @@ TEST(PruneTableMarkersTest, RemovesWhatLiesBetweenATableStartAndTheFirstTableEnd
     };
     for (const Case& c : cases)
         EXPECT_EQ(Prune(c.markers), c.pruned) << ::testing::PrintToString(c.markers);
+}
+
+// The pruning walk done literally: remove one marker at a time, reading the
+// list's size again at every step.
+Names ReferencePrune(Names markers)
+{
+    for (std::size_t k = 0; !markers.empty() && k != markers.size() - 1; ++k) {
+        if (markers[k] != "TableStart")
+            continue;
+        while (markers[k + 1] != "TableEnd" && k + 2 < markers.size())
+            markers.erase(markers.begin() + static_cast<std::ptrdiff_t>(k + 1));
+    }
+    return markers;
+}
+
+TEST(PruneTableMarkersTest, MatchesTheMarkerByMarkerWalkOnAnyList)
+{
+    testing_support::RunningApplication app;
+    static const char* const names[] = {"ParaStart", "ParaEnd", "TableStart", "TableEnd"};
+    std::mt19937 random(5);
+    for (int round = 0; round < 2000; ++round) {
+        Names markers(random() % 24);
+        for (std::string& name : markers)
+            name = names[random() % 4];
+        EXPECT_EQ(Prune(markers), ReferencePrune(markers)) << ::testing::PrintToString(markers);
+    }
 }
 
 TEST(PruneTableMarkersTest, KeepsOffsetsOfTheMarkersItLeaves)
