@@ -89,7 +89,7 @@ int DocumentXml::ScanMarkers()
         return 1;
 
     try {
-        std::vector<char> buffer(kScanChunk + kScanOverlap);
+        std::vector<char> buffer(static_cast<std::size_t>(std::min<std::int64_t>(end, kScanChunk)) + kScanOverlap);
         std::int64_t bufferStart = 0;
         std::size_t bufferLength = 0;
         std::int64_t scanned = 0;      // offsets below this are done
@@ -203,9 +203,10 @@ std::string_view DocumentXml::Fetch(std::int64_t start, std::int64_t length)
         return {};
     const std::int64_t windowEnd = m_windowStart + static_cast<std::int64_t>(m_windowLength);
     if (!m_buffers.empty() && start >= m_windowStart && (start + length <= windowEnd || m_windowAtEnd)) {
-        const std::int64_t available = std::min(windowEnd, start + length) - start;
+        if (start >= windowEnd)
+            return {};
         return std::string_view(m_buffers.front().data() + (start - m_windowStart),
-                                static_cast<std::size_t>(std::max<std::int64_t>(available, 0)));
+                                static_cast<std::size_t>(std::min(windowEnd, start + length) - start));
     }
 
     const std::int64_t documentEnd = DocumentLength();

@@ -20,7 +20,7 @@ enum class TagFollow : std::uint8_t {
 // position t is reported at offset t - shift: the offset whose window, shift
 // bytes ahead, holds the tag.
 struct TagRule {
-    std::string_view text; // at least 4 bytes
+    std::string_view text;
     TagFollow follow = TagFollow::None;
     int shift = 0;
 };
@@ -100,10 +100,14 @@ public:
     {
         const std::size_t n = rule.text.size();
         const std::size_t need = n + (rule.follow == TagFollow::None ? 0 : 1);
-        // Nearly every '<' of a document opens some "<w:" element: the
-        // fourth byte tells most of them apart before a full comparison.
-        if (available < need || p[3] != rule.text[3] || std::memcmp(p, rule.text.data(), n) != 0)
+        if (available < need)
             return false;
+        // Tags are a few bytes long and most candidates differ within the
+        // first five: a plain loop beats a call to memcmp here.
+        for (std::size_t i = 1; i < n; ++i) {
+            if (p[i] != rule.text[i])
+                return false;
+        }
         const char next = n < available ? p[n] : '\0';
         switch (rule.follow) {
         case TagFollow::None:
