@@ -133,6 +133,10 @@ int DocumentXml::ScanMarkers()
             if (limit <= scanned)
                 break;
 
+            // The running flag is tested before every offset at which something
+            // happens (a marker or a progress message). Between those offsets a
+            // stop would change nothing, so this is the same as testing at every
+            // offset, without a load per byte.
             const bool finished = TagScanner::ForEach(
                 std::string_view(buffer.data(), bufferLength), bufferStart, scanned, limit - 1, kMarkerRules,
                 [&](std::int64_t offset, unsigned mask) {

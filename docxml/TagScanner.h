@@ -102,8 +102,9 @@ public:
         const std::size_t need = n + (rule.follow == TagFollow::None ? 0 : 1);
         if (available < need)
             return false;
-        // Tags are a few bytes long and most candidates differ within the
-        // first five: a plain loop beats a call to memcmp here.
+        // p[0] is the '<' that every tag text starts with. Tags are a few
+        // bytes long and most candidates differ within the first five: a
+        // plain loop beats a call to memcmp here.
         for (std::size_t i = 1; i < n; ++i) {
             if (p[i] != rule.text[i])
                 return false;
