@@ -1,0 +1,234 @@
+#include "docxml/DocumentXml.h"
+
+#include "docxml/TagScanner.h"
+#include "platform/Application.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <new>
+
+using docxml::TagFollow;
+using docxml::TagRule;
+using docxml::TagScanner;
+
+namespace {
+
+// The four windows of the marker scan. Each tag is reported at the offset
+// whose window holds it: a start marker at its tag's own position, the end
+// markers 12, 18 and 25 bytes before theirs. Every consumer of the markers
+// (run extraction, the package rebuilder) adds these shifts back.
+constexpr std::array<TagRule, 4> kMarkerRules{{
+    {"<w:p", TagFollow::WhiteSpaceOrClose, 0},
+    {"</w:p>", TagFollow::None, 12},
+    {"<w:tbl>", TagFollow::None, 18},
+    {"</w:tbl>", TagFollow::None, 25},
+}};
+constexpr std::array<const char*, 4> kMarkerNames{"ParaStart", "ParaEnd", "TableStart", "TableEnd"};
+
+// The scan reads the document in chunks; the tail of one chunk is kept for
+// the next so that the windows of its last offsets still see their bytes.
+constexpr std::size_t kScanChunk = 1 << 20;
+constexpr std::size_t kScanOverlap = 64;
+
+// How far ahead the run extraction's windows read: the read-ahead window
+// covers many paragraphs, so a walk forward through the file reads each
+// stretch once.
+constexpr std::int64_t kReadAhead = 1 << 20;
+
+} // namespace
+
+DocumentXml::DocumentXml() = default;
+
+DocumentXml::~DocumentXml() = default;
+
+int DocumentXml::Open(const std::filesystem::path& path)
+{
+    ResetReadWindow();
+    m_readFailed = false;
+    return m_file.Open(path, platform::File::modeRead) ? 1 : 0;
+}
+
+bool DocumentXml::Running() const
+{
+    return platform::Application::Current().m_bRunning.load(std::memory_order_relaxed) != 0;
+}
+
+bool DocumentXml::KeepGoing() const
+{
+    return !m_readFailed && Running();
+}
+
+void DocumentXml::Progress(platform::MessageId message, platform::WParam wParam, platform::LParam lParam)
+{
+    platform::SendMessageTo(m_hProgressWnd, message, wParam, lParam);
+}
+
+void DocumentXml::AppendMarker(const char* name, std::int64_t offset)
+{
+    m_marker.name = name;
+    m_marker.offset = static_cast<std::int32_t>(offset);
+    m_markers.push_back(m_marker);
+}
+
+std::int64_t DocumentXml::DocumentLength() const
+{
+    const std::int64_t length = m_file.GetLength();
+    return std::clamp<std::int64_t>(length, 0, kMaxDocumentBytes);
+}
+
+int DocumentXml::ScanMarkers()
+{
+    const std::int64_t fileLength = m_file.GetLength();
+    // A file the system cannot measure is scanned as empty; one of 2 GiB or
+    // more is scanned as far as 32-bit offsets reach.
+    std::int64_t end = std::clamp<std::int64_t>(fileLength, 0, kMaxDocumentBytes);
+    Progress(WM_PROGRESS_SETRANGE, 0, static_cast<platform::LParam>(end));
+    Progress(WM_PROGRESS_SETPOS, 0, 0);
+    if (end == 0 || !m_file.Seek(0))
+        return 1;
+
+    try {
+        std::vector<char> buffer(static_cast<std::size_t>(std::min<std::int64_t>(end, kScanChunk)) + kScanOverlap);
+        std::int64_t bufferStart = 0;
+        std::size_t bufferLength = 0;
+        std::int64_t scanned = 0;      // offsets below this are done
+        std::int64_t nextProgress = 1; // progress goes out at offsets 1, 101, 201, ...
+
+        // Progress positions up to offset, each after the running test that
+        // precedes its step; true when offset's own test has been made.
+        auto announceThrough = [&](std::int64_t offset, bool& testedAtOffset) {
+            testedAtOffset = false;
+            while (nextProgress <= offset) {
+                if (!Running())
+                    return false;
+                Progress(WM_PROGRESS_SETPOS, static_cast<platform::WParam>(nextProgress), 0);
+                testedAtOffset = nextProgress == offset;
+                nextProgress += 100;
+            }
+            return true;
+        };
+
+        while (scanned < end) {
+            // Keep the unscanned tail, then top the buffer up from the file.
+            const std::size_t keep = bufferLength - static_cast<std::size_t>(scanned - bufferStart);
+            std::memmove(buffer.data(), buffer.data() + (scanned - bufferStart), keep);
+            bufferStart = scanned;
+            bufferLength = keep;
+            const std::int64_t filled = bufferStart + static_cast<std::int64_t>(bufferLength);
+            const std::size_t want = static_cast<std::size_t>(
+                std::min<std::int64_t>(static_cast<std::int64_t>(buffer.size() - bufferLength), end - filled));
+            const std::int64_t got = want ? m_file.Read(buffer.data() + bufferLength, want) : 0;
+            if (got < static_cast<std::int64_t>(want)) {
+                // A read error, or a file that shrank under us: the document
+                // ends with the bytes that could be read.
+                if (got > 0)
+                    bufferLength += static_cast<std::size_t>(got);
+                end = bufferStart + static_cast<std::int64_t>(bufferLength);
+            } else {
+                bufferLength += static_cast<std::size_t>(got);
+            }
+            const std::int64_t bufferEnd = bufferStart + static_cast<std::int64_t>(bufferLength);
+            const std::int64_t limit = bufferEnd >= end ? end : bufferEnd - static_cast<std::int64_t>(kScanOverlap);
+            if (limit <= scanned)
+                break;
+
+            // The running flag is tested before every offset at which something
+            // happens (a marker or a progress message). Between those offsets a
+            // stop would change nothing, so this is the same as testing at every
+            // offset, without a load per byte.
+            const bool finished = TagScanner::ForEach(
+                std::string_view(buffer.data(), bufferLength), bufferStart, scanned, limit - 1, kMarkerRules,
+                [&](std::int64_t offset, unsigned mask) {
+                    bool tested = false;
+                    if (!announceThrough(offset, tested))
+                        return false;
+                    if (!tested && !Running())
+                        return false;
+                    for (std::size_t r = 0; r < kMarkerRules.size(); ++r) {
+                        if (mask & (1u << r))
+                            AppendMarker(kMarkerNames[r], offset);
+                    }
+                    return true;
+                });
+            bool tested = false;
+            if (!finished || !announceThrough(limit - 1, tested))
+                break;
+            scanned = limit;
+        }
+    } catch (const std::bad_alloc&) {
+        // Out of memory: the markers found so far stand.
+    }
+    return 1;
+}
+
+void DocumentXml::PruneTableMarkers()
+{
+    Progress(WM_PROGRESS_SETRANGE, 0, 100);
+    Progress(WM_PROGRESS_SETPOS, 0, 0);
+    if (m_markers.empty())
+        return;
+    // One compacting pass instead of erasing marker by marker, which would
+    // move the rest of the list once per table. The list as the walk sees it
+    // is m_markers[0, kept) followed by m_markers[next, size): the marker the
+    // walk stands on is the one at next, its index kept.
+    const std::size_t size = m_markers.size();
+    std::size_t kept = 0;
+    std::size_t next = 0;
+    // The last marker never starts a step, and is never removed.
+    while (next + 1 < size && Running()) {
+        const bool tableStart = IsMarker(m_markers[next], "TableStart");
+        if (kept != next)
+            m_markers[kept] = std::move(m_markers[next]);
+        ++kept;
+        ++next;
+        if (tableStart) {
+            while (next + 1 < size && !IsMarker(m_markers[next], "TableEnd"))
+                ++next;
+        }
+    }
+    if (kept != next) {
+        std::move(m_markers.begin() + static_cast<std::ptrdiff_t>(next), m_markers.end(),
+                  m_markers.begin() + static_cast<std::ptrdiff_t>(kept));
+        m_markers.resize(kept + (size - next));
+    }
+}
+
+void DocumentXml::ResetReadWindow()
+{
+    m_windowStart = 0;
+    m_windowLength = 0;
+    m_windowAtEnd = false;
+}
+
+std::string_view DocumentXml::Fetch(std::int64_t start, std::int64_t length)
+{
+    if (start < 0 || length < 0 || m_readFailed)
+        return {};
+    const std::int64_t windowEnd = m_windowStart + static_cast<std::int64_t>(m_windowLength);
+    if (!m_buffers.empty() && start >= m_windowStart && (start + length <= windowEnd || m_windowAtEnd)) {
+        if (start >= windowEnd)
+            return {};
+        return std::string_view(m_buffers.front().data() + (start - m_windowStart),
+                                static_cast<std::size_t>(std::min(windowEnd, start + length) - start));
+    }
+
+    const std::int64_t documentEnd = DocumentLength();
+    if (start >= documentEnd)
+        return {};
+    const std::int64_t want = std::min(std::max(length, kReadAhead), documentEnd - start);
+    if (m_buffers.empty())
+        m_buffers.emplace_back();
+    std::vector<char>& buffer = m_buffers.front();
+    ResetReadWindow();
+    buffer.resize(static_cast<std::size_t>(want));
+    const std::int64_t got = m_file.Seek(start) ? m_file.Read(buffer.data(), buffer.size()) : -1;
+    if (got < 0) {
+        m_readFailed = true;
+        return {};
+    }
+    m_windowStart = start;
+    m_windowLength = static_cast<std::size_t>(got);
+    m_windowAtEnd = got < want || start + got >= documentEnd;
+    return std::string_view(buffer.data(), static_cast<std::size_t>(std::min(got, length)));
+}

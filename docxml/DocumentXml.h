@@ -1,0 +1,112 @@
+#pragma once
+
+#include "docxml/DocumentRecords.h"
+#include "platform/File.h"
+#include "platform/Messages.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string_view>
+#include <vector>
+
+namespace docxml {
+class PageWriter;
+}
+
+// Recovers what is still recognisable of one word/document.xml: paragraph and
+// table boundaries (markers), the formatted text runs inside them, and the
+// HTML preview page written from those runs. There is no XML parser on
+// purpose: the engine compares fixed tag texts with the file's bytes at every
+// offset, so truncated, padded or otherwise broken files still give up what
+// they hold.
+//
+// One engine serves one document on one worker thread: Open, ScanMarkers,
+// then PruneTableMarkers, ExtractRuns, WriteHtmlPreview and ReleaseBuffers for
+// the preview. Long loops poll the application's running flag and stop early
+// when it reads 0; progress goes to m_hProgressWnd. No operation throws.
+class DocumentXml {
+public:
+    DocumentXml();
+    ~DocumentXml();
+    DocumentXml(const DocumentXml&) = delete;
+    DocumentXml& operator=(const DocumentXml&) = delete;
+
+    // Opens the document for reading. 1 when opened, 0 when not.
+    int Open(const std::filesystem::path& path);
+    // Appends the paragraph and table markers of the whole document to
+    // m_markers (the list is not emptied first). Always 1.
+    int ScanMarkers();
+    // Removes the markers inside each table, so that a "TableStart" is
+    // followed directly by the first "TableEnd" after it.
+    void PruneTableMarkers();
+
+    // Appends the runs of every marked paragraph and table to m_runs.
+    void ExtractRuns();
+    // Runs of one paragraph: start is the offset of its start tag, end the
+    // offset 12 bytes before its "</w:p>".
+    void ParseRuns(int start, int end);
+    // Runs of one table between its "TableStart" and "TableEnd" offsets.
+    void ParseTable(int start, int end);
+    void ParseRows();
+    void ParseCells(int start, int end);
+    void ParseCellParagraphs();
+    void ParseCellRuns();
+    // Frees the read buffers and empties m_buffers, m_markers and m_runs.
+    void ReleaseBuffers();
+
+    // Writes m_runs as the preview page at path. Once the file could be
+    // created it is always left as a complete, closed page.
+    void WriteHtmlPreview(const std::filesystem::path& path);
+
+    // The engine reads no further than this: offsets are 32-bit throughout,
+    // and every offset plus its tag shift must still fit.
+    static constexpr std::int64_t kMaxDocumentBytes = INT32_MAX;
+
+    platform::File m_file;
+    int m_rowNumber = 0;
+    int m_cellNumber = 0;
+    platform::MessageTarget* m_hProgressWnd = nullptr;
+    std::vector<Marker> m_markers;
+    std::vector<TagPos> m_rows;
+    std::vector<RunRecord> m_runs;
+    std::vector<TagPos> m_cells;
+    std::vector<TagPos> m_cellParagraphs;
+    // Read buffers of run extraction, owned by the engine: one read-ahead
+    // window over the document, reused as the walk moves forward.
+    std::vector<std::vector<char>> m_buffers;
+    Marker m_marker;
+    TagPos m_rowTag;
+    RunProps m_runProps;
+    RunRecord m_run;
+    TagPos m_cellTag;
+    TagPos m_cellParagraphTag;
+
+private:
+    bool Running() const;
+    // Running, and no read of the document has failed.
+    bool KeepGoing() const;
+    void Progress(platform::MessageId message, platform::WParam wParam, platform::LParam lParam);
+    void AppendMarker(const char* name, std::int64_t offset);
+
+    // The document's length as far as the engine reads it.
+    std::int64_t DocumentLength() const;
+    // The bytes [start, start + length) of the document, fewer where the
+    // document ends or a read fails (then m_readFailed is set). The view
+    // stays valid until the next call.
+    std::string_view Fetch(std::int64_t start, std::int64_t length);
+    void ResetReadWindow();
+
+    void ListParagraphTest(std::int64_t start, std::int64_t end);
+    void ApplyRunProperties(std::string_view properties);
+    void AppendRun(std::string_view text);
+    void AppendParagraphEnd();
+
+    void WriteBodyRun(docxml::PageWriter& page, const RunRecord& run);
+    std::size_t WriteTable(docxml::PageWriter& page, std::size_t i);
+
+    std::int64_t m_windowStart = 0;
+    std::size_t m_windowLength = 0;
+    bool m_windowAtEnd = false;
+    bool m_readFailed = false;
+};

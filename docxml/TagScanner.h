@@ -1,0 +1,149 @@
+#pragma once
+
+#include <array>
+#include <cassert>
+#include <cstdint>
+#include <cstring>
+#include <span>
+#include <string_view>
+
+namespace docxml {
+
+// What must follow a tag text for its window to match.
+enum class TagFollow : std::uint8_t {
+    None,            // the text alone ("</w:p>", "<w:tbl>")
+    SpaceOrClose,    // a space or '>' ("<w:t" of a run text)
+    WhiteSpaceOrClose, // '>' or XML white space: a start tag, never a longer element name
+};
+
+// One fixed tag text looked for at every offset. A match of the tag at
+// position t is reported at offset t - shift: the offset whose window, shift
+// bytes ahead, holds the tag.
+struct TagRule {
+    std::string_view text;
+    TagFollow follow = TagFollow::None;
+    int shift = 0;
+};
+
+// Finds tag windows in a stretch of the document held in memory. Testing the
+// bytes at every offset against every window is equivalent to looking only at
+// the positions of '<' (every tag text starts with one) and mapping each match
+// back to its offset; that is what makes the scans run at memchr speed.
+class TagScanner {
+public:
+    // bytes holds the document's bytes from file offset base on; a window that
+    // reaches past its end does not match, so the caller hands in either enough
+    // bytes after hi or everything up to the end of the document.
+    // visit(offset, mask) is called for each offset in [lo, hi] at which at
+    // least one rule matches, in increasing order of offset, with bit r of mask
+    // set for rules[r]. It returns false to stop the scan; ForEach then returns
+    // false too.
+    template <class Visit>
+    static bool ForEach(std::string_view bytes, std::int64_t base, std::int64_t lo, std::int64_t hi,
+                        std::span<const TagRule> rules, Visit&& visit)
+    {
+        int maxShift = 0;
+        for (const TagRule& rule : rules)
+            maxShift = rule.shift > maxShift ? rule.shift : maxShift;
+        // Pending offsets always lie within maxShift + 1 of the current tag.
+        assert(rules.size() <= 8 && static_cast<std::size_t>(maxShift) + 2 <= kPendingCapacity);
+
+        const std::int64_t bytesEnd = base + static_cast<std::int64_t>(bytes.size());
+        const std::int64_t first = lo > base ? lo : base;
+        const std::int64_t last = hi + maxShift < bytesEnd - 1 ? hi + maxShift : bytesEnd - 1;
+        if (first > last)
+            return true;
+
+        // Matches wait here until no later tag can give a smaller offset.
+        std::array<Pending, kPendingCapacity> pending;
+        std::size_t head = 0;
+        std::size_t count = 0;
+
+        const char* const data = bytes.data();
+        const char* p = data + (first - base);
+        const char* const stop = data + (last - base) + 1;
+        while (p < stop) {
+            p = static_cast<const char*>(std::memchr(p, '<', static_cast<std::size_t>(stop - p)));
+            if (!p)
+                break;
+            const std::int64_t tag = base + (p - data);
+            while (head < count && pending[head].offset < tag - maxShift) {
+                if (!visit(pending[head].offset, pending[head].mask))
+                    return false;
+                ++head;
+            }
+            if (head > 0) {
+                for (std::size_t m = head; m < count; ++m)
+                    pending[m - head] = pending[m];
+                count -= head;
+                head = 0;
+            }
+            const std::size_t available = static_cast<std::size_t>(data + bytes.size() - p);
+            for (std::size_t r = 0; r < rules.size(); ++r) {
+                if (!Matches(p, available, rules[r]))
+                    continue;
+                const std::int64_t offset = tag - rules[r].shift;
+                if (offset < lo || offset > hi)
+                    continue;
+                Insert(pending, head, count, offset, 1u << r);
+            }
+            ++p;
+        }
+        for (; head < count; ++head) {
+            if (!visit(pending[head].offset, pending[head].mask))
+                return false;
+        }
+        return true;
+    }
+
+    static bool Matches(const char* p, std::size_t available, const TagRule& rule)
+    {
+        const std::size_t n = rule.text.size();
+        const std::size_t need = n + (rule.follow == TagFollow::None ? 0 : 1);
+        if (available < need)
+            return false;
+        // p[0] is the '<' that every tag text starts with. Tags are a few
+        // bytes long and most candidates differ within the first five: a
+        // plain loop beats a call to memcmp here.
+        for (std::size_t i = 1; i < n; ++i) {
+            if (p[i] != rule.text[i])
+                return false;
+        }
+        const char next = n < available ? p[n] : '\0';
+        switch (rule.follow) {
+        case TagFollow::None:
+            return true;
+        case TagFollow::SpaceOrClose:
+            return next == ' ' || next == '>';
+        case TagFollow::WhiteSpaceOrClose:
+            return next == '>' || next == ' ' || next == '\t' || next == '\r' || next == '\n';
+        }
+        return false;
+    }
+
+private:
+    struct Pending {
+        std::int64_t offset;
+        unsigned mask;
+    };
+    static constexpr std::size_t kPendingCapacity = 64;
+
+    // Keeps pending[head, count) sorted by offset, one entry per offset.
+    static void Insert(std::array<Pending, kPendingCapacity>& pending, std::size_t head, std::size_t& count,
+                       std::int64_t offset, unsigned bit)
+    {
+        std::size_t k = count;
+        while (k > head && pending[k - 1].offset > offset)
+            --k;
+        if (k > head && pending[k - 1].offset == offset) {
+            pending[k - 1].mask |= bit;
+            return;
+        }
+        for (std::size_t m = count; m > k; --m)
+            pending[m] = pending[m - 1];
+        pending[k] = Pending{offset, bit};
+        ++count;
+    }
+};
+
+} // namespace docxml

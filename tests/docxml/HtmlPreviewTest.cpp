@@ -1,0 +1,234 @@
+#include "DocxmlTesting.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+
+namespace {
+
+using testing_support::RecordedMessage;
+using ::testing::ElementsAre;
+
+// A body run with nothing styled.
+RunRecord TextRun(std::string text)
+{
+    RunRecord run;
+    run.font = run.color = run.themeColor = run.themeShade = run.highlight = run.underlineStyle = "NULL";
+    run.language = "Default";
+    run.alignment = "NULL";
+    run.size = 9999;
+    run.text = std::move(text);
+    return run;
+}
+
+RunRecord End()
+{
+    RunRecord end;
+    end.font = end.color = end.themeColor = end.themeShade = end.highlight = end.underlineStyle = end.language =
+        end.text = end.alignment = "###";
+    end.size = 9999;
+    end.paragraphEnd = 1;
+    return end;
+}
+
+RunRecord Cell(std::string text, int row, int column)
+{
+    RunRecord cell = TextRun(std::move(text));
+    cell.inTable = 1;
+    cell.row = row;
+    cell.column = column;
+    return cell;
+}
+
+template <class Change>
+RunRecord Styled(std::string text, Change change)
+{
+    RunRecord run = TextRun(std::move(text));
+    change(run);
+    return run;
+}
+
+std::string PageOf(const std::vector<RunRecord>& runs, testing_support::ProgressRecorder* progress = nullptr)
+{
+    testing_support::TempDir dir;
+    DocumentXml engine;
+    engine.m_hProgressWnd = progress;
+    engine.m_runs = runs;
+    engine.WriteHtmlPreview(dir / "output.html");
+    return testing_support::ReadFileBytes(dir / "output.html");
+}
+
+std::string Page(std::string_view body)
+{
+    return "<Html><body>" + std::string(body) + "</body> </html>";
+}
+
+struct PageCase {
+    const char* what;
+    std::vector<RunRecord> runs;
+    std::string body;
+};
+
+TEST(HtmlPreviewTest, WritesEachRecordAsItsPieces)
+{
+    testing_support::RunningApplication app;
+    const PageCase cases[] = {
+        {"no records", {}, ""},
+        {"centred bold underlined highlighted run",
+         {Styled("Hi",
+                 [](RunRecord& r) {
+                     r.font = "Arial";
+                     r.size = 12;
+                     r.bold = 1;
+                     r.highlight = "yellow";
+                     r.underline = 1;
+                     r.alignment = "center";
+                 }),
+          End(), TextRun("x")},
+         R"(<p style="font-family:Arial;font-size:12;font-weight:Bold;"><span style="background-color:yellow;">)"
+         R"(<u><center>Hi</center></u></span></p><p style="">x)"},
+        {"three runs share one closing", {TextRun("a"), TextRun("b"), TextRun("c"), End(), TextRun("d")},
+         R"(<p style="">a<p style="">b<p style="">c</p><p style="">d)"},
+        {"empty paragraph is a lone closing", {TextRun("a"), End(), End(), TextRun("b")}, R"(<p style="">a</p></p><p style="">b)"},
+        {"last record gets no closing", {TextRun("a"), End()}, R"(<p style="">a)"},
+        {"text ### is not shown", {TextRun("###"), TextRun("b")}, R"(<p style="">b)"},
+        {"run before any properties", {Styled("t", [](RunRecord& r) { r = RunRecord{}; r.text = "t"; })},
+         R"(<p style="font-family:;color:;font-size:0;"><span style="background-color:;">t</span>)"},
+        {"default font, no size", {Styled("t", [](RunRecord& r) { r.font = "Default"; })},
+         R"(<p style="font-family:Default;">t)"},
+        {"colour as given, italic", {Styled("t", [](RunRecord& r) { r.color = "FF0000"; r.italic = 1; })},
+         R"(<p style="color:FF0000;font-style:Italic;">t)"},
+        {"centred list paragraph",
+         {Styled("Item", [](RunRecord& r) { r.listParagraph = 1; r.alignment = "center"; })},
+         "<p style=\"\"><center>->\tItem</center>"},
+        {"two #### runs", {TextRun("####"), TextRun("####"), TextRun("x")},
+         R"(<p style="">####<p>&nbsp;</p><p style="">####<p style="">x)"},
+        {"#### then other", {TextRun("####"), TextRun("y")}, R"(<p style="">####<p style="">y)"},
+        {"2 x 2 table then a paragraph",
+         {Cell("a", 1, 1), Cell("b", 1, 2), Cell("c", 2, 1), Cell("d", 2, 2), TextRun("after"), End(), TextRun("z")},
+         "<table border=1><tr><td><p>a</p></td><td><p>b</p></td></tr><tr><td><p>c</p></td><td><p>d</p></td></tr>"
+         R"(</table><p style="">after</p><p style="">z)"},
+        {"one column, several runs per cell, table at the end",
+         {TextRun("p"), End(), Cell("a", 1, 1), Cell("a2", 1, 1), Cell("b", 2, 1)},
+         R"(<p style="">p</p><table border=1><tr><td><p>a</p><p>a2</p></td></tr><tr><td><p>b</p></td></tr></table>)"},
+    };
+    for (const PageCase& c : cases)
+        EXPECT_EQ(PageOf(c.runs), Page(c.body)) << c.what;
+}
+
+TEST(HtmlPreviewTest, TextAndStyleValuesCannotInjectMarkupOrDeclarations)
+{
+    testing_support::RunningApplication app;
+    const PageCase cases[] = {
+        {"markup in a run text", {TextRun("<script>alert(1)</script>"), TextRun("a > b")},
+         R"(<p style="">&lt;script&gt;alert(1)&lt;/script&gt;<p style="">a &gt; b)"},
+        {"entity references pass unchanged", {TextRun("Fish &amp; Chips &lt;3 &#233;")},
+         R"(<p style="">Fish &amp; Chips &lt;3 &#233;)"},
+        {"markup in a cell", {Cell("<img src=x onerror=alert(1)>", 1, 1)},
+         "<table border=1><tr><td><p>&lt;img src=x onerror=alert(1)&gt;</p></td></tr></table>"},
+        {"a font that ends the attribute",
+         {Styled("t", [](RunRecord& r) { r.font = R"(Arial" onmouseover="alert(1))"; })},
+         R"(<p style="font-family:Arial onmouseover=alert(1);">t)"},
+        {"a colour that adds declarations and ends the style",
+         {Styled("t", [](RunRecord& r) { r.color = "red;background:url(http://x/)}</style><script>"; })},
+         R"(<p style="color:redbackground:url(http://x/)/stylescript;">t)"},
+        {"a highlight with character references and escapes",
+         {Styled("t", [](RunRecord& r) { r.highlight = "yellow&#59;color:red\\3b{x}"; })},
+         R"(<p style=""><span style="background-color:yellow#59color:red3bx;">t</span>)"},
+    };
+    for (const PageCase& c : cases)
+        EXPECT_EQ(PageOf(c.runs), Page(c.body)) << c.what;
+}
+
+TEST(HtmlPreviewTest, BytesReachThePageUnchanged)
+{
+    testing_support::RunningApplication app;
+    const std::string text = "caf\xC3\xA9 \xE2\x80\x93 \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80 and a stray \xFF\xC3";
+    const std::string font = "\xE3\x83\xA1\xE3\x82\xA4\xE3\x83\xAA\xE3\x82\xAA";
+    const std::string page =
+        PageOf({Styled(text, [&](RunRecord& r) { r.font = font; }), End(), Cell(text, 1, 1)});
+    EXPECT_EQ(page, Page("<p style=\"font-family:" + font + ";\">" + text + "</p><table border=1><tr><td><p>" +
+                         text + "</p></td></tr></table>"));
+}
+
+TEST(HtmlPreviewTest, ReportsProgressPerRecordAndEndsAtAHundred)
+{
+    testing_support::RunningApplication app;
+    testing_support::ProgressRecorder progress;
+    PageOf({TextRun("a"), End(), TextRun("b"), End()}, &progress);
+    EXPECT_THAT(progress.Positions(), ElementsAre(0, 0, 25, 50, 75, 100));
+    EXPECT_EQ(progress.Messages().front(), (RecordedMessage{WM_PROGRESS_SETRANGE, 0, 100}));
+}
+
+TEST(HtmlPreviewTest, StopClosesTheTableAndThePage)
+{
+    testing_support::RunningApplication app;
+    testing_support::ProgressRecorder progress;
+    progress.onMessage = [&](const RecordedMessage& m, std::size_t) {
+        if (m.message == WM_PROGRESS_SETPOS && m.wParam == 33)
+            app.m_bRunning = 0;
+    };
+    EXPECT_EQ(PageOf({TextRun("a"), Cell("b", 1, 1), Cell("c", 1, 2)}, &progress),
+              Page(R"(<p style="">a<table border=1></table>)"));
+    EXPECT_EQ(progress.Positions().back(), 100u);
+
+    app.m_bRunning = 0;
+    EXPECT_EQ(PageOf({TextRun("a"), End()}), Page(""));
+}
+
+TEST(HtmlPreviewTest, PageThatCannotBeCreatedLeavesNothing)
+{
+    testing_support::RunningApplication app;
+    testing_support::TempDir dir;
+    testing_support::ProgressRecorder progress;
+    DocumentXml engine;
+    engine.m_hProgressWnd = &progress;
+    engine.m_runs = {TextRun("a")};
+
+    engine.WriteHtmlPreview(dir / "missing" / "output.html");
+    EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
+    EXPECT_THAT(progress.Messages(),
+                ElementsAre(RecordedMessage{WM_PROGRESS_SETRANGE, 0, 100}, RecordedMessage{WM_PROGRESS_SETPOS, 0, 0}));
+
+    // A link planted where the page goes is not followed.
+    testing_support::WriteFileBytes(dir / "elsewhere.txt", "keep");
+    std::filesystem::create_symlink(dir / "elsewhere.txt", dir / "output.html");
+    engine.WriteHtmlPreview(dir / "output.html");
+    EXPECT_EQ(testing_support::ReadFileBytes(dir / "elsewhere.txt"), "keep");
+}
+
+TEST(HtmlPreviewTest, FailedWriteEndsTheRecordsAndStillClosesThePage)
+{
+    testing_support::RunningApplication app;
+    std::vector<RunRecord> runs;
+    for (int i = 0; i < 50'000; ++i) {
+        runs.push_back(TextRun("paragraph text"));
+        runs.push_back(End());
+    }
+    testing_support::ProgressRecorder progress;
+    testing_support::TempDir dir;
+    DocumentXml engine;
+    engine.m_hProgressWnd = &progress;
+    engine.m_runs = runs;
+
+    // The file system refuses the page beyond 100,000 bytes, as a full disk would.
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 100'000;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    engine.WriteHtmlPreview(dir / "output.html");
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_EQ(std::filesystem::file_size(dir / "output.html"), 100'000u);
+    const auto positions = progress.Positions();
+    ASSERT_GE(positions.size(), 2u);
+    EXPECT_EQ(positions.back(), 100u);
+    EXPECT_LT(positions[positions.size() - 2], 50u) << "the records stopped at the failure";
+}
+
+} // namespace

@@ -1,0 +1,34 @@
+#include "DocxmlTesting.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The same small document as three producers write it: paragraphs whose
+// start tags begin with w:rsidR, with w14:paraId, and bare "<w:p>" with line
+// breaks between elements. Every paragraph and every cell must reach the
+// page, and the pages must not differ.
+class ProducerFixturesTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ProducerFixturesTest, EveryParagraphAndCellReachesThePage)
+{
+    testing_support::RunningApplication app;
+    const std::string doc = testing_support::ReadFileBytes(std::filesystem::path(DOCXML_TEST_DATA) / GetParam());
+    ASSERT_FALSE(doc.empty());
+    docxml_testing::EngineOnFile file(doc);
+    ASSERT_EQ(file.opened, 1);
+
+    const std::string bold = R"(<p style="font-family:Default;font-size:0;font-weight:Bold;">)";
+    EXPECT_EQ(file.Page(),
+              "<Html><body>"
+              R"(<p style="font-family:;color:;font-size:0;"><span style="background-color:;">Quarterly report</span></p>)" +
+                  bold + "Sales rose " + bold + "sharply</p>" +
+                  "<table border=1><tr><td><p>North</p></td><td><p>120</p></td></tr>"
+                  "<tr><td><p>South</p></td><td><p>95</p></td></tr></table>" +
+                  bold + "End of report</body> </html>");
+}
+
+INSTANTIATE_TEST_SUITE_P(Producers, ProducerFixturesTest,
+                         ::testing::Values("producer_rsid.xml", "producer_paraid.xml", "producer_bare.xml"));
+
+} // namespace

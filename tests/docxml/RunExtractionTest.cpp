@@ -1,0 +1,283 @@
+#include "DocxmlTesting.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+using docxml_testing::Document;
+using docxml_testing::EngineOnFile;
+using docxml_testing::RunTexts;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+std::string R(std::string_view text, std::string_view properties = {})
+{
+    std::string run = "<w:r>";
+    if (!properties.empty())
+        run += "<w:rPr>" + std::string(properties) + "</w:rPr>";
+    return run + "<w:t>" + std::string(text) + "</w:t></w:r>";
+}
+
+std::string P(std::string_view content, std::string_view startTag = "<w:p>")
+{
+    return std::string(startTag) + std::string(content) + "</w:p>";
+}
+
+std::vector<RunRecord> Runs(std::string_view body)
+{
+    testing_support::RunningApplication app;
+    EngineOnFile file(Document(body));
+    file.Extract();
+    return file.engine.m_runs;
+}
+
+const RunRecord& RunWithText(const std::vector<RunRecord>& runs, std::string_view text)
+{
+    for (const RunRecord& run : runs) {
+        if (!run.paragraphEnd && run.text == text)
+            return run;
+    }
+    static const RunRecord none;
+    ADD_FAILURE() << "no run " << text;
+    return none;
+}
+
+TEST(RunExtractionTest, PropertiesPersistFromRunToRunAndParagraphToParagraph)
+{
+    const std::string styled = R"(<w:rFonts w:ascii="Arial" w:hAnsi="Arial"/><w:b/><w:i/>)"
+                               R"(<w:color w:val="FF0000" w:themeColor="accent1" w:themeShade="BF"/>)"
+                               R"(<w:sz w:val="21"/><w:highlight w:val="yellow"/><w:u w:val="single"/> <w:lang w:val="de-DE"/>)";
+    const std::string body =
+        P(R("before any block")) + P(R("styled", styled) + R("same paragraph")) + P(R("next paragraph")) +
+        P(R("italic block", "<w:i/>")) + P("<w:pPr><w:rPr><w:b/></w:rPr></w:pPr>" + R("paragraph mark block")) +
+        P(R("odd forms", R"(<w:b w:val="1"/><w:u w:val="none"/><w:rFonts w:hAnsi="X" w:ascii="Y"/><w:lang w:val="fr-FR"/>)"));
+    const std::vector<RunRecord> runs = Runs(body);
+
+    struct Expected {
+        const char* text;
+        const char* font;
+        const char* color;
+        const char* themeColor;
+        const char* themeShade;
+        int size;
+        const char* highlight;
+        const char* underlineStyle;
+        const char* language;
+        int italic, bold, underline;
+    };
+    const Expected expected[] = {
+        {"before any block", "", "", "", "", 0, "", "", "", 0, 0, 0},
+        {"styled", "Arial", "FF0000", "accent1", "BF", 10, "yellow", "single", "de-DE", 1, 1, 1},
+        {"same paragraph", "Arial", "FF0000", "accent1", "BF", 10, "yellow", "single", "de-DE", 1, 1, 1},
+        {"next paragraph", "Arial", "FF0000", "accent1", "BF", 10, "yellow", "single", "de-DE", 1, 1, 1},
+        // A later block resets what it lacks, except the size.
+        {"italic block", "Default", "NULL", "NULL", "NULL", 10, "NULL", "NULL", "Default", 1, 0, 0},
+        {"paragraph mark block", "Default", "NULL", "NULL", "NULL", 10, "NULL", "NULL", "Default", 0, 1, 0},
+        // Bold with a value attribute is not "<w:b/>"; any underline value sets the flag; the
+        // font key wants w:ascii first; the language key wants a space before it.
+        {"odd forms", "Default", "NULL", "NULL", "NULL", 10, "NULL", "none", "Default", 0, 0, 1},
+    };
+    ASSERT_EQ(RunTexts(runs).size(), std::size(expected));
+    for (const Expected& e : expected) {
+        const RunRecord& run = RunWithText(runs, e.text);
+        EXPECT_EQ(run.font, e.font) << e.text;
+        EXPECT_EQ(run.color, e.color) << e.text;
+        EXPECT_EQ(run.themeColor, e.themeColor) << e.text;
+        EXPECT_EQ(run.themeShade, e.themeShade) << e.text;
+        EXPECT_EQ(run.size, e.size) << e.text;
+        EXPECT_EQ(run.highlight, e.highlight) << e.text;
+        EXPECT_EQ(run.underlineStyle, e.underlineStyle) << e.text;
+        EXPECT_EQ(run.language, e.language) << e.text;
+        EXPECT_EQ(run.italic, e.italic) << e.text;
+        EXPECT_EQ(run.bold, e.bold) << e.text;
+        EXPECT_EQ(run.underline, e.underline) << e.text;
+    }
+}
+
+TEST(RunExtractionTest, BodyParagraphsGiveTheirRunsThenOneEndRecord)
+{
+    const std::vector<RunRecord> runs =
+        Runs(P("<w:pPr><w:jc w:val=\"center\"/></w:pPr>" + R("one") + R("two")) + P("") + P(R("three")));
+    ASSERT_EQ(runs.size(), 6u);
+    const int paragraphEnds[] = {0, 0, 1, 1, 0, 1};
+    for (std::size_t i = 0; i < runs.size(); ++i)
+        EXPECT_EQ(runs[i].paragraphEnd, paragraphEnds[i]) << i;
+    EXPECT_EQ(runs[0].alignment, "center");
+    EXPECT_EQ(runs[4].alignment, "NULL");
+    const RunRecord& end = runs[2];
+    for (const std::string* field : {&end.font, &end.color, &end.themeColor, &end.themeShade, &end.highlight,
+                                     &end.underlineStyle, &end.language, &end.text, &end.alignment})
+        EXPECT_EQ(*field, "###");
+    EXPECT_EQ(end.size, 9999);
+    EXPECT_EQ(end.inTable + end.listParagraph + end.row + end.column, 0);
+}
+
+TEST(RunExtractionTest, RunTextsAreTakenAsWritten)
+{
+    const std::pair<std::string, std::vector<std::string>> cases[] = {
+        {R"(<w:r><w:t xml:space="preserve"> lead and trail </w:t></w:r>)", {" lead and trail "}},
+        // The attribute is recognised anywhere in the text: 21 characters go.
+        {R("a run that says xml:space= in it"), {"pace= in it"}},
+        {R("xml:space="), {""}},
+        {R(""), {}},
+        {"<w:r><w:t/></w:r>", {}},
+        {R("Fish &amp; Chips &lt;3&gt; &#233;"), {"Fish &amp; Chips &lt;3&gt; &#233;"}},
+        {R("caf\xC3\xA9 \xE2\x80\x93 \xE6\x97\xA5\xE6\x9C\xAC"), {"caf\xC3\xA9 \xE2\x80\x93 \xE6\x97\xA5\xE6\x9C\xAC"}},
+        {R("bad \xFF\xC3 bytes"), {"bad \xFF\xC3 bytes"}},
+        {R(std::string("ab\0cd", 5)), {"ab"}},
+        // Only text elements give characters.
+        {"<w:r><w:tab/><w:t>x</w:t><w:br/><w:delText>gone</w:delText><w:instrText>PAGE</w:instrText></w:r>", {"x"}},
+        {R("one") + "<w:bookmarkStart w:id=\"0\"/>" + R("two"), {"one", "two"}},
+    };
+    for (const auto& [content, texts] : cases)
+        EXPECT_EQ(RunTexts(Runs(P(content))), texts) << content;
+}
+
+TEST(RunExtractionTest, ListParagraphMarksOnlyItsOwnRuns)
+{
+    const std::string numbering = R"(<w:pPr><w:numPr><w:ilvl w:val="0"/><w:numId w:val="1"/></w:numPr></w:pPr>)";
+    const std::vector<RunRecord> runs =
+        Runs(P(numbering + R("item") + R("more")) + P(R("plain")) +
+             "<w:tbl><w:tr><w:tc>" + P(numbering + R("cell item")) + "</w:tc></w:tr></w:tbl>");
+    EXPECT_EQ(RunWithText(runs, "item").listParagraph, 1);
+    EXPECT_EQ(RunWithText(runs, "more").listParagraph, 1);
+    EXPECT_EQ(RunWithText(runs, "plain").listParagraph, 0);
+    EXPECT_EQ(RunWithText(runs, "cell item").listParagraph, 0);
+}
+
+TEST(RunExtractionTest, TableCellsAreNumberedByRowAndColumn)
+{
+    const std::string table =
+        R"(<w:tbl><w:tblPr><w:tblW w:w="0" w:type="auto"/></w:tblPr><w:tblGrid><w:gridCol w:w="1"/></w:tblGrid>)"
+        R"(<w:tr w14:paraId="1A" w:rsidR="00A1"><w:trPr><w:trHeight w:val="300"/></w:trPr>)"
+        R"(<w:tc><w:tcPr><w:tcW w:w="1" w:type="dxa"/></w:tcPr>)" +
+        P(R("A1")) + P(R("A1 second"), R"(<w:p w:rsidR="1">)") + "</w:tc>" +
+        R"(<w:tc w:id="x">)" + P(R("A2")) + "</w:tc></w:tr>" +
+        "<w:tr>\n<w:tc>" + P(R("B1")) + "</w:tc>\n<w:tc >" + P(R("B2")) + "</w:tc>\n</w:tr></w:tbl>";
+    const std::vector<RunRecord> runs = Runs(table + P(R("after")));
+
+    struct Expected {
+        const char* text;
+        int row, column;
+    };
+    const Expected expected[] = {{"A1", 1, 1}, {"A1 second", 1, 1}, {"A2", 1, 2}, {"B1", 2, 1}, {"B2", 2, 2}};
+    ASSERT_EQ(runs.size(), std::size(expected) + 2);
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        EXPECT_EQ(runs[i].text, expected[i].text);
+        EXPECT_EQ(runs[i].row, expected[i].row) << expected[i].text;
+        EXPECT_EQ(runs[i].column, expected[i].column) << expected[i].text;
+        EXPECT_EQ(runs[i].inTable, 1) << expected[i].text;
+        EXPECT_EQ(runs[i].paragraphEnd, 0) << expected[i].text;
+    }
+    const RunRecord& after = runs[std::size(expected)];
+    EXPECT_EQ(after.text, "after");
+    EXPECT_EQ(after.inTable + after.row + after.column, 0);
+}
+
+TEST(RunExtractionTest, TableNestedInACellGivesTheInnerTableAndTheOuterCellsAfterIt)
+{
+    // The outer table's start pairs with the inner table's end: the inner
+    // rows form the table, and what follows the inner table in the outer
+    // cells comes out as body paragraphs.
+    const std::string inner = "<w:tbl><w:tr><w:tc>" + P(R("In1")) + "</w:tc><w:tc>" + P(R("In2")) + "</w:tc></w:tr></w:tbl>";
+    const std::string outer = "<w:tbl><w:tr><w:tc>" + P(R("Before")) + inner + P(R("After")) + "</w:tc><w:tc>" +
+                              P(R("Right")) + "</w:tc></w:tr></w:tbl>";
+    const std::vector<RunRecord> runs = Runs(outer + P(R("Body")));
+    EXPECT_THAT(RunTexts(runs), ElementsAre("In1", "In2", "After", "Right", "Body"));
+    EXPECT_EQ(RunWithText(runs, "In2").column, 2);
+    EXPECT_EQ(RunWithText(runs, "In2").inTable, 1);
+    EXPECT_EQ(RunWithText(runs, "After").inTable, 0);
+}
+
+TEST(RunExtractionTest, TextBoxParagraphsComeOutAsBodyParagraphs)
+{
+    const std::string box = "<w:r><w:pict><v:shape><v:textbox><w:txbxContent>" + P(R("Inside")) +
+                            "</w:txbxContent></v:textbox></v:shape></w:pict></w:r>";
+    const std::vector<RunRecord> runs = Runs(P(R("Outer") + box + R("tail")) + P(R("Next")));
+    ASSERT_EQ(runs.size(), 5u);
+    EXPECT_EQ(runs[0].paragraphEnd, 1); // the outer paragraph meets the inner start first
+    EXPECT_EQ(runs[1].text, "Inside");
+    EXPECT_EQ(runs[2].paragraphEnd, 1);
+    EXPECT_EQ(runs[3].text, "Next");
+}
+
+TEST(RunExtractionTest, DamagedFilesGiveWhatIsStillWhole)
+{
+    const std::string whole = Document(P(R("A")) + P(R("B")) + P(R("C is cut")));
+    static const char garbage[] = "\0\xFF<<w:\x01</w:t></w:<w:t>junk</w:t><w:tbl";
+    const std::pair<std::string, std::vector<std::string>> cases[] = {
+        // Cut in the middle of the last paragraph.
+        {whole.substr(0, whole.find("C is cut") + 4), {"A", "B"}},
+        // Garbage between paragraphs, a text element outside any paragraph among it.
+        {Document(P(R("A")) + std::string(garbage, sizeof garbage - 1) + P(R("B"))), {"A", "B"}},
+        // No body at all.
+        {"PK\x03\x04 not xml", {}},
+    };
+    for (const auto& [doc, texts] : cases) {
+        testing_support::RunningApplication app;
+        EngineOnFile file(doc);
+        file.Extract();
+        EXPECT_EQ(RunTexts(file.engine.m_runs), texts);
+        file.engine.WriteHtmlPreview(file.PagePath());
+        const std::string page = testing_support::ReadFileBytes(file.PagePath());
+        EXPECT_TRUE(page.starts_with("<Html><body>") && page.ends_with("</body> </html>")) << page;
+        for (const std::string& text : texts)
+            EXPECT_NE(page.find(">" + text), std::string::npos) << text << " in " << page;
+    }
+}
+
+TEST(RunExtractionTest, ReportsProgressPerParagraphAndTable)
+{
+    testing_support::RunningApplication app;
+    EngineOnFile file(Document(P(R("A")) + "<w:tbl><w:tr><w:tc>" + P(R("T")) + "</w:tc></w:tr></w:tbl>" + P(R("B"))));
+    file.engine.ScanMarkers();
+    file.engine.PruneTableMarkers();
+    ASSERT_EQ(file.engine.m_markers.size(), 6u);
+    const std::size_t before = file.progress.Count();
+    file.engine.ExtractRuns();
+    const auto messages = file.progress.Messages();
+    std::vector<testing_support::RecordedMessage> extraction(messages.begin() + static_cast<std::ptrdiff_t>(before),
+                                                             messages.end());
+    using M = testing_support::RecordedMessage;
+    EXPECT_THAT(extraction, ElementsAre(M{WM_PROGRESS_SETRANGE, 0, 100}, M{WM_PROGRESS_SETPOS, 0, 0},
+                                        M{WM_PROGRESS_SETPOS, 16, 0}, M{WM_PROGRESS_SETPOS, 33, 0},
+                                        M{WM_PROGRESS_SETPOS, 50, 0}));
+}
+
+TEST(RunExtractionTest, StopKeepsTheRunsSoFarAndClosesTheCurrentParagraph)
+{
+    testing_support::RunningApplication app;
+    EngineOnFile file(Document(P(R("A")) + P(R("B")) + P(R("C"))));
+    file.engine.ScanMarkers();
+    file.engine.PruneTableMarkers();
+    // The stop comes while the second paragraph's progress is reported.
+    file.progress.onMessage = [&](const testing_support::RecordedMessage& m, std::size_t) {
+        if (m.message == WM_PROGRESS_SETPOS && m.wParam == 33)
+            app.m_bRunning = 0;
+    };
+    file.engine.ExtractRuns();
+    const std::vector<RunRecord>& runs = file.engine.m_runs;
+    ASSERT_EQ(runs.size(), 3u);
+    EXPECT_EQ(runs[0].text, "A");
+    EXPECT_EQ(runs[1].paragraphEnd, 1);
+    EXPECT_EQ(runs[2].paragraphEnd, 1);
+}
+
+TEST(RunExtractionTest, ReleaseBuffersEmptiesTheLists)
+{
+    testing_support::RunningApplication app;
+    EngineOnFile file(Document(P(R("A"))));
+    file.Extract();
+    ASSERT_FALSE(file.engine.m_runs.empty());
+    file.engine.ReleaseBuffers();
+    EXPECT_THAT(file.engine.m_markers, IsEmpty());
+    EXPECT_THAT(file.engine.m_runs, IsEmpty());
+    EXPECT_THAT(file.engine.m_buffers, IsEmpty());
+    // The engine can read again afterwards.
+    file.engine.m_markers = {{"ParaStart", 0}, {"ParaEnd", 0}};
+    file.engine.ExtractRuns();
+    EXPECT_EQ(file.engine.m_runs.size(), 1u);
+}
+
+} // namespace

@@ -1,0 +1,89 @@
+// libFuzzer target over the whole preview road: any bytes as
+// word/document.xml go through open, marker scan, pruning, run extraction,
+// the page and the release. Besides the sanitizers' checks, the page must be
+// complete and every '<' in it must open one of the page's own tags: nothing
+// from the document becomes markup.
+
+#include "docxml/DocumentXml.h"
+#include "platform/Application.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <string_view>
+
+namespace {
+
+class RunningApp : public platform::Application {
+public:
+    RunningApp() { m_bRunning = 1; }
+};
+
+class Discard : public platform::MessageTarget {
+public:
+    platform::LResult SendMessage(platform::MessageId, platform::WParam, platform::LParam) override { return 0; }
+};
+
+const std::filesystem::path& WorkFolder()
+{
+    static const std::filesystem::path folder = [] {
+        std::string pattern = (std::filesystem::temp_directory_path() / "docxml-fuzz-XXXXXX").string();
+        if (!::mkdtemp(pattern.data()))
+            std::abort();
+        return std::filesystem::path(pattern);
+    }();
+    return folder;
+}
+
+bool OnlyOwnTags(std::string_view page)
+{
+    static constexpr std::string_view own[] = {
+        "<Html>", "<body>", "</body>", "</html>", "<p style=\"", "<p>", "</p>", "<span style=\"", "</span>",
+        "<u>", "</u>", "<center>", "</center>", "<table border=1>", "<tr>", "</tr>", "<td>", "</td>", "</table>",
+    };
+    for (std::size_t at = page.find('<'); at != std::string_view::npos; at = page.find('<', at + 1)) {
+        bool known = false;
+        for (std::string_view tag : own)
+            known = known || page.substr(at, tag.size()) == tag;
+        if (!known)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    static RunningApp app;
+    const std::filesystem::path document = WorkFolder() / "document.xml";
+    const std::filesystem::path pagePath = WorkFolder() / "output.html";
+    std::ofstream(document, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+
+    Discard progress;
+    DocumentXml engine;
+    engine.m_hProgressWnd = &progress;
+    if (engine.Open(document) != 1)
+        std::abort();
+    if (engine.ScanMarkers() == 1) {
+        for (std::size_t i = 1; i < engine.m_markers.size(); ++i) {
+            if (engine.m_markers[i].offset < engine.m_markers[i - 1].offset)
+                std::abort();
+        }
+        engine.PruneTableMarkers();
+        engine.ExtractRuns();
+    }
+    engine.WriteHtmlPreview(pagePath);
+    engine.ReleaseBuffers();
+    engine.m_file.Close();
+
+    std::ifstream in(pagePath, std::ios::binary);
+    const std::string page((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!page.starts_with("<Html><body>") || !page.ends_with("</body> </html>") || !OnlyOwnTags(page))
+        std::abort();
+    return 0;
+}
