@@ -127,3 +127,31 @@ bool PumpUntil(const std::function<bool()>& done, int limitMs)
 }
 
 } // namespace testing_support
+
+namespace testing_support {
+
+ScopedTemporaryBase::ScopedTemporaryBase(const std::string& folder)
+{
+    if (const char* tmp = std::getenv("TMPDIR")) {
+        m_hadTmp = true;
+        m_tmp = tmp;
+    }
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR")) {
+        m_hadRuntime = true;
+        m_runtime = runtime;
+    }
+    setenv("TMPDIR", folder.c_str(), 1);
+    unsetenv("XDG_RUNTIME_DIR");
+}
+
+ScopedTemporaryBase::~ScopedTemporaryBase()
+{
+    if (m_hadTmp)
+        setenv("TMPDIR", m_tmp.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
+    if (m_hadRuntime)
+        setenv("XDG_RUNTIME_DIR", m_runtime.c_str(), 1);
+}
+
+} // namespace testing_support

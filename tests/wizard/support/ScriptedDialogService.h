@@ -64,3 +64,23 @@ void EnsureQApplication();
 bool PumpUntil(const std::function<bool()>& done, int limitMs = 10000);
 
 } // namespace testing_support
+
+namespace testing_support {
+
+// Points TMPDIR at folder (and unsets XDG_RUNTIME_DIR) while it lives, so
+// that the work folder is made inside a test's own folder.
+class ScopedTemporaryBase {
+public:
+    explicit ScopedTemporaryBase(const std::string& folder);
+    ~ScopedTemporaryBase();
+    ScopedTemporaryBase(const ScopedTemporaryBase&) = delete;
+    ScopedTemporaryBase& operator=(const ScopedTemporaryBase&) = delete;
+
+private:
+    bool m_hadTmp = false;
+    std::string m_tmp;
+    bool m_hadRuntime = false;
+    std::string m_runtime;
+};
+
+} // namespace testing_support
