@@ -36,10 +36,12 @@ protected:
     int RunAbout(const std::function<void(CPelmarkAboutDlg&)>& inside)
     {
         CPelmarkAboutDlg box;
-        QTimer::singleShot(0, [&] {
+        // Timers bound to a guard that dies with this run, so none outlives it.
+        QObject guard;
+        QTimer::singleShot(0, &guard, [&] {
             if (box.IsWindow())
                 inside(box);
-            QTimer::singleShot(0, [&] {
+            QTimer::singleShot(0, &guard, [&] {
                 if (box.IsWindow())
                     ui::MessageLoop::PostQuitMessage(0);
             });
