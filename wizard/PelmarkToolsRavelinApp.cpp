@@ -10,6 +10,8 @@
 #include "wizard/PelmarkToolsRavelinDlg.h"
 #include "wizard/WorkFolder.h"
 
+#include <QString>
+
 #include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,10 +22,6 @@ int g_hInstanceMutex = -1;
 unsigned long g_dwInstanceMutexError = 0;
 
 namespace {
-
-// UTF-8 signature: the preview pane reads a page that carries it as UTF-8
-// whatever its markup says.
-constexpr unsigned char kUtf8Signature[] = {0xEF, 0xBB, 0xBF};
 
 // Copies one regular file; the target is replaced, and neither end is ever
 // reached through a link.
@@ -233,9 +231,20 @@ std::string CPelmarkToolsRavelinApp::WriteMessagePage(const std::string& text)
     platform::File file;
     if (!file.Open(target, platform::File::modeReadWrite | platform::File::modeCreate | platform::File::modeNoFollow))
         return {};
-    // The text's own bytes (UTF-8) behind the UTF-8 signature, so that the
-    // preview pane reads them as they are; the page carries no markup of its own.
-    bool written = file.Write(kUtf8Signature, sizeof kUtf8Signature) && file.Write(text.data(), text.size());
+    // The text's UTF-16LE code units, two bytes each, no terminating zero;
+    // the page carries no markup of its own. The byte-order mark in front is
+    // what makes the preview pane read them as UTF-16: without it the pane
+    // takes the bytes for a one-byte character set and drops the zeros, which
+    // only happens to look right for Latin-1 text.
+    QString wide = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    std::string bytes = "\xFF\xFE";
+    bytes.reserve(2 + static_cast<std::size_t>(wide.size()) * 2);
+    for (QChar unit : wide) {
+        char16_t code = unit.unicode();
+        bytes += static_cast<char>(code & 0xFF);
+        bytes += static_cast<char>(code >> 8);
+    }
+    bool written = file.Write(bytes.data(), bytes.size());
     file.Close();
     if (!written) {
         ::unlink(target.c_str());

@@ -177,15 +177,14 @@ TEST_F(Services, EmbeddedFilesAreWrittenByteForByteIntoTheWorkFolder)
     EXPECT_EQ(path, "");
 }
 
-TEST_F(Services, MessagePageKeepsTheTextsBytesBehindAUtf8Signature)
+TEST_F(Services, MessagePageIsTheTextAsMarkedUtf16LittleEndian)
 {
-    const std::string text = "Repairing process aborted, please again start recovery process to recover data. – é";
-    std::string page = app.WriteMessagePage(text);
+    std::string page = app.WriteMessagePage("Ab \xC3\xA9\xE2\x80\x93");
     EXPECT_EQ(page, app.GetTempWorkFolder() + "tmpWord.htm");
-    EXPECT_EQ(ReadFileBytes(page), "\xEF\xBB\xBF" + text);
+    EXPECT_EQ(ReadFileBytes(page), std::string("\xFF\xFE" "A\0b\0 \0\xE9\0\x13\x20", 12));
     // Written again, the page is replaced, not appended to.
-    page = app.WriteMessagePage("short");
-    EXPECT_EQ(ReadFileBytes(page), "\xEF\xBB\xBF" "short");
+    page = app.WriteMessagePage("x");
+    EXPECT_EQ(ReadFileBytes(page), std::string("\xFF\xFEx\0", 4));
 }
 
 TEST_F(Services, PictureWalkListsEveryPictureAndCopiesFlatTheLastOfEachName)
