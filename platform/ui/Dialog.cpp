@@ -16,6 +16,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QEventLoop>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -230,6 +231,17 @@ void Dialog::BuildControls(const DialogTemplate& dialogTemplate, QWidget* client
         }
         Rect rect = m_units.MapDialogRect(control.x, control.y, control.cx, control.cy);
         widget->setGeometry(rect.left, rect.top, rect.Width(), rect.Height());
+        if (auto* label = qobject_cast<QLabel*>(widget); label && control.kind == ControlKind::StaticText) {
+            // A one-line label keeps its text on one line, widened when our
+            // face runs a few pixels longer than the layout allowed.
+            QFontMetrics metrics(window->font());
+            if (rect.Height() < 2 * metrics.height()) {
+                label->setWordWrap(false);
+                int needed = metrics.horizontalAdvance(text) + 2;
+                if (needed > rect.Width())
+                    label->resize(needed, rect.Height());
+            }
+        }
         if (control.kind == ControlKind::StaticPicture) {
             if (auto* label = qobject_cast<QLabel*>(widget); label && !label->pixmap().isNull())
                 label->resize(label->pixmap().size());

@@ -1,8 +1,9 @@
 #include "platform/ui/Theme.h"
 
+#include "platform/ui/ThemeStyle.h"
+
 #include <QApplication>
 #include <QPalette>
-#include <QStyleFactory>
 
 namespace ui {
 
@@ -40,7 +41,7 @@ QPushButton[borderless="true"] { border: none; background: transparent; padding:
 QPushButton[borderless="true"]:hover { background: rgba(255, 255, 255, 36); border-radius: 2px; }
 QPushButton[borderless="true"]:pressed { background: rgba(255, 200, 90, 90); }
 
-QRadioButton, QCheckBox { color: #ededed; background: transparent; spacing: 5px; }
+QRadioButton, QCheckBox { color: #ededed; spacing: 5px; }
 QRadioButton:disabled, QCheckBox:disabled { color: #8a8a8a; }
 
 QGroupBox {
@@ -101,8 +102,7 @@ void Theme::Apply()
 {
     if (!qApp)
         return;
-    if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
-        QApplication::setStyle(fusion);
+    QApplication::setStyle(new ThemeStyle);
     QPalette palette;
     palette.setColor(QPalette::Window, QColor(0x34, 0x34, 0x34));
     palette.setColor(QPalette::WindowText, QColor(0xed, 0xed, 0xed));
