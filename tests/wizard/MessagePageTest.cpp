@@ -14,6 +14,7 @@
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -50,6 +51,9 @@ std::string ShownText(const std::string& path)
 
 TEST(MessagePage, PreviewPaneShowsTheMessageAsWritten)
 {
+    // The browser engine refuses to start its sandbox as root (CI); the test
+    // property meant to say so reaches only the first of its variables.
+    setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
     testing_support::EnsureQApplication();
     testing_support::TempDir base;
     testing_support::ScopedTemporaryBase tmp(base.Path().string());
