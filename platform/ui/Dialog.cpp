@@ -332,6 +332,12 @@ void Dialog::OnWindowGone()
     PostNcDestroy();
 }
 
+QWidget* Dialog::GetClientWidget() const
+{
+    auto* window = dynamic_cast<DialogWindow*>(m_widget.data());
+    return window ? window->Client() : nullptr;
+}
+
 Wnd* Dialog::GetDlgItem(int id)
 {
     return OnUiThread([&]() -> Wnd* {

@@ -58,6 +58,9 @@ public:
     bool DestroyWindow();
 
     Dialog* GetOwner() const { return m_pOwner; }
+    // The client area that holds the controls: the parent for child windows
+    // a page makes in code (a browser pane). Null without a window. UI thread.
+    QWidget* GetClientWidget() const;
     int GetTemplateId() const { return m_nIDTemplate; }
     bool IsModal() const { return m_pModalLoop != nullptr; }
     const DialogUnits& Units() const { return m_units; }

@@ -1,5 +1,7 @@
 #include "platform/ui/WaitCursor.h"
 
+#include "platform/ui/UiThread.h"
+
 #include <QApplication>
 #include <QCursor>
 
@@ -8,7 +10,7 @@ namespace ui {
 WaitCursor::WaitCursor()
 {
     if (qApp) {
-        QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+        OnUiThread([] { QApplication::setOverrideCursor(QCursor(Qt::WaitCursor)); });
         m_set = true;
     }
 }
@@ -16,7 +18,7 @@ WaitCursor::WaitCursor()
 WaitCursor::~WaitCursor()
 {
     if (m_set && qApp)
-        QApplication::restoreOverrideCursor();
+        OnUiThread([] { QApplication::restoreOverrideCursor(); });
 }
 
 bool WaitCursor::IsShown()

@@ -2,7 +2,7 @@
 
 namespace ui {
 
-// Shows the wait cursor while it lives (UI thread).
+// Shows the wait cursor while it lives (from any thread).
 class WaitCursor {
 public:
     WaitCursor();
