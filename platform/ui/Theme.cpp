@@ -1,5 +1,6 @@
 #include "platform/ui/Theme.h"
 
+#include "platform/ui/DialogUnits.h"
 #include "platform/ui/ThemeStyle.h"
 
 #include <QApplication>
@@ -103,6 +104,8 @@ void Theme::Apply()
     if (!qApp)
         return;
     QApplication::setStyle(new ThemeStyle);
+    // Boxes and file dialogs speak in the pages' own face.
+    QApplication::setFont(DialogUnits::FontFor("MS Shell Dlg", 8));
     QPalette palette;
     palette.setColor(QPalette::Window, QColor(0x34, 0x34, 0x34));
     palette.setColor(QPalette::WindowText, QColor(0xed, 0xed, 0xed));

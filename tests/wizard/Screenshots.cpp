@@ -10,6 +10,8 @@
 #include "wizard/PelmarkToolsRavelinDlg.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QMessageBox>
 #include <QDir>
 #include <QPainter>
 #include <QPixmap>
@@ -93,5 +95,14 @@ int main(int argc, char** argv)
     CPelmarkAboutDlg about;
     about.Create(IDD_ABOUTBOX, nullptr);
     ok = Save(about, out + "/about_box.png") && ok;
+
+    // The desktop's message box in the application's look, with the check box.
+    QMessageBox box(QMessageBox::Information, QString::fromUtf8(CPelmarkToolsRavelinApp::kCaption),
+                    QStringLiteral("/home/user/Documents/Quarterly report.docmalready exist in the list."),
+                    QMessageBox::Ok, main.GetSafeHwnd());
+    box.setCheckBox(new QCheckBox(QStringLiteral("Do not show again")));
+    box.show();
+    QCoreApplication::processEvents();
+    ok = box.grab().save(out + "/message_box.png", "PNG") && ok;
     return ok ? 0 : 1;
 }
