@@ -9,6 +9,7 @@
 #include "platform/ui/ListCtrl.h"
 #include "platform/ui/MessageLoop.h"
 #include "platform/ui/ProgressCtrl.h"
+#include "platform/ui/QtDialogService.h"
 #include "platform/ui/StaticText.h"
 #include "platform/ui/UiThread.h"
 #include "platform/ui/WorkerThread.h"
@@ -594,4 +595,11 @@ TEST(InstanceLock, SecondHolderIsToldTheNameExistsUntilTheFirstLetsGo)
     int third = ui::InstanceLock::Create(name, error);
     EXPECT_GE(third, 0);
     ui::InstanceLock::Close(third);
+}
+
+TEST(FileDialogFilter, PatternMatchesEveryLetterCase)
+{
+    EXPECT_EQ(ui::QtDialogService::CaseInsensitivePattern("*.docm"), "*.[dD][oO][cC][mM]");
+    EXPECT_EQ(ui::QtDialogService::CaseInsensitivePattern("*.Docm"), "*.[dD][oO][cC][mM]");
+    EXPECT_EQ(ui::QtDialogService::CaseInsensitivePattern("a_1?.*"), "[aA]_1?.*");
 }
