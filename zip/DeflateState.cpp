@@ -111,9 +111,10 @@ void DeflateState::InitMatcher(int level, std::uint16_t* flags)
         m_eof = true;
     }
     m_lookahead = got;
-    // Bytes past the input read so far are zero, as in a new state, so that
-    // comparisons running past the input see the same bytes every time.
-    std::memset(m_window + got, 0, sizeof m_window - got);
+    // Window bytes past the input may be left from an earlier stream. They
+    // never change the output: while input remains, 262 bytes of it lie
+    // ahead of every search; near its end, the nice length drops to the
+    // lookahead, so a search stops at the first candidate that reaches it.
     if (m_eof)
         return;
     if (m_lookahead < kMinLookahead)
