@@ -33,6 +33,13 @@ inline std::uint16_t Load16(const std::uint8_t* p)
     return v;
 }
 
+inline std::uint32_t Load32(const std::uint8_t* p)
+{
+    std::uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
 inline std::uint64_t Load64(const std::uint8_t* p)
 {
     std::uint64_t v;
@@ -62,6 +69,7 @@ DeflateState::DeflateState() : m_bits(), m_coder(m_bits, &m_errorText)
     std::memset(m_window, 0, sizeof m_window);
     std::memset(m_prev, 0, sizeof m_prev);
     std::memset(m_head, 0, sizeof m_head);
+    std::memset(m_rank, 0, sizeof m_rank);
 }
 
 void DeflateState::Setup(void* owner, int level, ReadCallback read, FlushCallback flush, std::uint8_t* outputBuffer,
@@ -85,7 +93,10 @@ void DeflateState::InitMatcher(int level, std::uint16_t* flags)
         m_errorText = "bad pack level";
         level = std::clamp(level, 1, 8);
     }
-    std::memset(m_head, 0, sizeof m_head);
+    // Only the chain heads matter: links are written before they are read,
+    // and counts need no reset, since only their differences are used.
+    for (HashHead& head : m_head)
+        head.pos = 0;
 
     const Tuning& row = kTuning[level];
     m_goodMatch = row.goodLength;
@@ -128,12 +139,13 @@ void DeflateState::SlideWindow()
     m_strStart -= kWindowHalf;
     m_blockStart -= kWindowHalf;
     // Positions in the lower half are gone; 0 stands for "no string".
-    auto rebase = [](std::uint16_t* table, unsigned count) {
-        for (unsigned n = 0; n < count; n++)
-            table[n] = table[n] >= kWindowHalf ? static_cast<std::uint16_t>(table[n] - kWindowHalf) : 0;
+    auto rebase = [](std::uint16_t v) -> std::uint16_t {
+        return v >= kWindowHalf ? static_cast<std::uint16_t>(v - kWindowHalf) : 0;
     };
-    rebase(m_head, kHashSize);
-    rebase(m_prev, kWindowHalf);
+    for (HashHead& head : m_head)
+        head.pos = rebase(head.pos);
+    for (std::uint16_t& prev : m_prev)
+        prev = rebase(prev);
 }
 
 // Reads until a whole longest match and its lazy successor lie ahead of the
@@ -158,7 +170,16 @@ void DeflateState::FillWindow()
 
 // Walks the hash chain from candidate and returns the longest match found at
 // the current position that beats the previous one (or the previous length);
-// its start goes to m_matchStart.
+// its start goes to m_matchStart. Of equally long matches the nearest wins.
+//
+// Most candidates of a long chain share a few bytes with the current string
+// and then fail on the bytes that a better match needs. Once the best match
+// has length L, only candidates that agree on bytes 0 to L can win, so they
+// all agree on the three bytes at some offset o below L - 2: they are all on
+// the hash chain of the string at o, offset by o. When that chain is taken
+// instead, the chain budget is kept by rank: a candidate's own rank tells
+// how many hops down the original chain it lies. The result is the same;
+// only candidates that cannot win are skipped.
 unsigned DeflateState::LongestMatch(unsigned candidate)
 {
     unsigned chainLength = m_maxChain;
@@ -176,27 +197,106 @@ unsigned DeflateState::LongestMatch(unsigned candidate)
     // whenever the first two are, since the chain holds one hash only.
     const std::uint16_t scanStart = Load16(scan);
     std::uint16_t scanEnd = Load16(scan + bestLen - 1);
+
+    // Other chains are taken only while a whole longest match lies ahead, so
+    // that no comparison that decides anything looks past the input.
+    const bool mayTakeOtherChains = m_lookahead >= kMinLookahead && !m_plainChainWalk;
+    const unsigned budget = chainLength;
+    const std::uint16_t firstRank = m_rank[candidate & kChainMask];
+    const std::uint32_t scanQuad = Load32(scan);
+    unsigned offset; // of the chain taken instead
+    unsigned link;   // candidate + offset, a string on that chain
+
+    // With a match of 4 or more to beat from the start, take another chain at
+    // once: offset at most the first candidate's distance, so that every
+    // candidate's string at the offset has been entered.
+    if (mayTakeOtherChains && bestLen >= 4 && candidate > limit) {
+        offset = RarestOffset(std::min(bestLen - 3, m_strStart - candidate));
+        // (The chain at offset 0 has the current string at its head.)
+        link = offset ? m_head[Hash(m_strStart + offset)].pos : candidate;
+        goto examine;
+    }
+
     do {
         if (candidate >= m_strStart) {
             m_errorText = "no future";
             break;
         }
-        const std::uint8_t* const match = m_window + candidate;
-        if (Load16(match + bestLen - 1) != scanEnd || Load16(match) != scanStart)
-            continue;
-        const unsigned len = 2 + CommonLength256(scan + 2, match + 2);
-        if (len > bestLen) {
+        {
+            const std::uint8_t* const match = m_window + candidate;
+            if (Load16(match + bestLen - 1) != scanEnd || Load16(match) != scanStart)
+                continue;
+            const unsigned len = 2 + CommonLength256(scan + 2, match + 2);
+            if (len <= bestLen)
+                continue;
             m_matchStart = candidate;
             bestLen = len;
             if (len >= m_niceMatch)
-                break;
+                goto done;
             scanEnd = Load16(scan + bestLen - 1);
+            if (mayTakeOtherChains && bestLen >= 4) {
+                // This candidate agrees on bytes 0 to bestLen - 1, so its
+                // string at the offset is on the new chain, and has been
+                // entered (as have older candidates') if the offset is at
+                // most its distance.
+                offset = RarestOffset(std::min(bestLen - 3, m_strStart - candidate));
+                link = candidate + offset;
+                goto next;
+            }
         }
     } while ((candidate = m_prev[candidate & kChainMask]) > limit && --chainLength != 0);
+    goto done;
 
+next:
+    link = m_prev[link & kChainMask];
+examine:
+    if (link <= limit + offset)
+        goto done; // out of reach (or the chain's end, 0)
+    candidate = link - offset;
+    {
+        const std::uint8_t* const match = m_window + candidate;
+        // Not sharing the first four bytes: not on the original chain, or no
+        // match longer than 3 there.
+        if (Load32(match) != scanQuad)
+            goto next;
+        if (static_cast<std::uint16_t>(firstRank - m_rank[candidate & kChainMask]) >= budget)
+            goto done; // past the chain budget, as is every older candidate
+        if (Load16(match + bestLen - 1) != scanEnd)
+            goto next;
+        const unsigned len = 2 + CommonLength256(scan + 2, match + 2);
+        if (len <= bestLen)
+            goto next;
+        m_matchStart = candidate;
+        bestLen = len;
+        if (len >= m_niceMatch)
+            goto done;
+        scanEnd = Load16(scan + bestLen - 1);
+        offset = RarestOffset(std::min(bestLen - 3, m_strStart - candidate));
+        link = candidate + offset;
+        goto next;
+    }
+
+done:
     if (m_strStart + bestLen > kWindowSize + kWindowMargin)
         m_errorText = "wild scan";
     return bestLen;
+}
+
+// The offset, at most maxOffset, of the current string's 3-byte piece seen
+// least often so far: its hash chain is the shortest road to the candidates.
+unsigned DeflateState::RarestOffset(unsigned maxOffset) const
+{
+    const unsigned step = maxOffset / 8 + 1;
+    unsigned best = 0;
+    std::uint32_t fewest = m_head[Hash(m_strStart)].count;
+    for (unsigned offset = step; offset <= maxOffset; offset += step) {
+        const std::uint32_t count = m_head[Hash(m_strStart + offset)].count;
+        if (count < fewest) {
+            fewest = count;
+            best = offset;
+        }
+    }
+    return best;
 }
 
 std::uint64_t DeflateState::FlushBlock(bool final)

@@ -5,6 +5,7 @@
 #include "zip/DeflateFormat.h"
 
 #include <cstdint>
+#include <cstring>
 
 // Everything the compressor needs for one raw deflate stream: the input
 // window, the hash chains over its 3-byte strings, the block being gathered
@@ -46,6 +47,10 @@ public:
     // The first consistency check that failed, or null.
     const char* ErrorText() const { return m_errorText; }
 
+    // Makes every search walk its hash chain link by link, for tests that
+    // check that the shortcuts of LongestMatch change nothing.
+    void UsePlainChainWalk(bool plain) { m_plainChainWalk = plain; }
+
 private:
     // Window bytes past the 64 KiB that a match comparison may read when the
     // input ends close to the window's end; they stay zero.
@@ -57,19 +62,22 @@ private:
                 (unsigned{m_window[pos + 1]} << deflate_format::kHashShift) ^ m_window[pos + 2]) &
                deflate_format::kHashMask;
     }
-    // Enters the string at pos into its hash chain; returns the previous
-    // string with the same hash (0 for none).
+    // Enters the string at pos into its hash chain and notes its rank there;
+    // returns the previous string with the same hash (0 for none).
     unsigned InsertString(unsigned pos)
     {
-        const unsigned h = Hash(pos);
-        const unsigned head = m_head[h];
-        m_prev[pos & deflate_format::kChainMask] = static_cast<std::uint16_t>(head);
-        m_head[h] = static_cast<std::uint16_t>(pos);
-        return head;
+        const unsigned slot = pos & deflate_format::kChainMask;
+        HashHead& head = m_head[Hash(pos)];
+        const unsigned previous = head.pos;
+        m_prev[slot] = head.pos;
+        m_rank[slot] = static_cast<std::uint16_t>(head.count++);
+        head.pos = static_cast<std::uint16_t>(pos);
+        return previous;
     }
     void FillWindow();
     void SlideWindow();
     unsigned LongestMatch(unsigned candidate);
+    unsigned RarestOffset(unsigned maxOffset) const;
     std::uint64_t FlushBlock(bool final);
 
     // Connection.
@@ -83,9 +91,20 @@ private:
 
     // Matcher. Positions are window offsets below 65,536; 0 doubles as "no
     // string", so the string at window offset 0 is never matched.
+    //
+    // A search may look at the most recent strings of the current string's
+    // hash chain, up to the chain budget. A string's rank (the count of
+    // strings entered with its hash before it) tells how far down the chain
+    // it lies, so the search may reach the chain's strings by another road:
+    // see LongestMatch.
+    struct HashHead {
+        std::uint32_t count; // strings entered with this hash so far
+        std::uint16_t pos;   // latest string with this hash
+    };
     alignas(64) std::uint8_t m_window[deflate_format::kWindowSize + kWindowMargin];
     alignas(64) std::uint16_t m_prev[deflate_format::kWindowHalf]; // previous string with the same hash
-    alignas(64) std::uint16_t m_head[deflate_format::kHashSize];   // latest string per hash
+    alignas(64) std::uint16_t m_rank[deflate_format::kWindowHalf]; // rank of the string in its hash chain
+    alignas(64) HashHead m_head[deflate_format::kHashSize];
     std::int64_t m_blockStart = 0;   // negative once the block's first byte has slid out
     unsigned m_prevLength = 0;
     unsigned m_matchStart = 0;
@@ -97,4 +116,5 @@ private:
     unsigned m_maxLazy = 0;
     unsigned m_goodMatch = 0;
     unsigned m_niceMatch = 0;
+    bool m_plainChainWalk = false;
 };

@@ -68,6 +68,38 @@ TEST(DeflateRoundTrip, VariedInputs)
     }
 }
 
+TEST(DeflateRoundTrip, SearchShortcutsFindWhatThePlainChainWalkFinds)
+{
+    // Searches may skip chain links that cannot give a longer match; the
+    // output must be that of walking every link.
+    std::string tags;
+    std::string ab;
+    const std::string noise = sample_data::RandomBytes(400'000, 71);
+    static const char* const kPieces[] = {"<w:r>", "<w:t>", "</w:t>", "</w:r>", "hello ", "world ", "x", "y"};
+    for (std::size_t i = 0; i < 120'000; i++) {
+        tags += kPieces[static_cast<unsigned char>(noise[i]) % 8];
+        ab += "ab"[static_cast<unsigned char>(noise[i]) & 1];
+    }
+    const struct {
+        const char* name;
+        std::string input;
+    } cases[] = {
+        {"XML 3 MB", sample_data::DocumentXml(3'000'000, 72)},
+        {"styles", sample_data::StylesXml(300'000, 73)},
+        {"bitmap picture", sample_data::BitmapImage(500, 400, 74)},
+        {"shuffled tags", tags},
+        {"two letters", ab},
+        {"mixed", Mixed()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Compressed fast = Compress(c.input);
+        const Compressed plain = Compress(c.input, true);
+        EXPECT_EQ(fast.returned, plain.returned);
+        EXPECT_TRUE(fast.stream == plain.stream);
+    }
+}
+
 TEST(DeflateRoundTrip, EverySizeUpToAFewHundredBytes)
 {
     const std::string text = sample_data::DocumentXml(2000, 21);

@@ -35,9 +35,10 @@ void Flush(void* owner, const std::uint8_t* buffer, unsigned* pending)
 
 } // namespace
 
-Compressed Compress(std::string_view input)
+Compressed Compress(std::string_view input, bool plainChainWalk)
 {
     auto state = std::make_unique<DeflateState>();
+    state->UsePlainChainWalk(plainChainWalk);
     Source source;
     source.input = input;
     std::uint8_t buffer[16384];

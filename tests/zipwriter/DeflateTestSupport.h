@@ -14,7 +14,8 @@ struct Compressed {
     std::uint16_t flags = 0;       // the general-purpose flags after InitMatcher
     const char* error = nullptr;   // the state's error text
 };
-Compressed Compress(std::string_view input);
+// plainChainWalk: every search walks its hash chain link by link.
+Compressed Compress(std::string_view input, bool plainChainWalk = false);
 
 // zlib's raw inflate (window bits -15); false when the stream is not a
 // complete valid deflate stream or has bytes after its end.
