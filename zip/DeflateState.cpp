@@ -70,6 +70,7 @@ DeflateState::DeflateState() : m_bits(), m_coder(m_bits, &m_errorText)
     std::memset(m_prev, 0, sizeof m_prev);
     std::memset(m_head, 0, sizeof m_head);
     std::memset(m_rank, 0, sizeof m_rank);
+    std::memset(m_count, 0, sizeof m_count);
 }
 
 void DeflateState::Setup(void* owner, int level, ReadCallback read, FlushCallback flush, std::uint8_t* outputBuffer,
@@ -93,10 +94,9 @@ void DeflateState::InitMatcher(int level, std::uint16_t* flags)
         m_errorText = "bad pack level";
         level = std::clamp(level, 1, 8);
     }
-    // Only the chain heads matter: links are written before they are read,
-    // and counts need no reset, since only their differences are used.
-    for (HashHead& head : m_head)
-        head.pos = 0;
+    // Only the chain heads need clearing: links are written before they are
+    // read, and counts are only ever compared or subtracted.
+    std::memset(m_head, 0, sizeof m_head);
 
     const Tuning& row = kTuning[level];
     m_goodMatch = row.goodLength;
@@ -142,8 +142,8 @@ void DeflateState::SlideWindow()
     auto rebase = [](std::uint16_t v) -> std::uint16_t {
         return v >= kWindowHalf ? static_cast<std::uint16_t>(v - kWindowHalf) : 0;
     };
-    for (HashHead& head : m_head)
-        head.pos = rebase(head.pos);
+    for (std::uint16_t& head : m_head)
+        head = rebase(head);
     for (std::uint16_t& prev : m_prev)
         prev = rebase(prev);
 }
@@ -213,7 +213,7 @@ unsigned DeflateState::LongestMatch(unsigned candidate)
     if (mayTakeOtherChains && bestLen >= 4 && candidate > limit) {
         offset = RarestOffset(std::min(bestLen - 3, m_strStart - candidate));
         // (The chain at offset 0 has the current string at its head.)
-        link = offset ? m_head[Hash(m_strStart + offset)].pos : candidate;
+        link = offset ? m_head[Hash(m_strStart + offset)] : candidate;
         goto examine;
     }
 
@@ -288,9 +288,9 @@ unsigned DeflateState::RarestOffset(unsigned maxOffset) const
 {
     const unsigned step = maxOffset / 8 + 1;
     unsigned best = 0;
-    std::uint32_t fewest = m_head[Hash(m_strStart)].count;
+    std::uint32_t fewest = m_count[Hash(m_strStart)];
     for (unsigned offset = step; offset <= maxOffset; offset += step) {
-        const std::uint32_t count = m_head[Hash(m_strStart + offset)].count;
+        const std::uint32_t count = m_count[Hash(m_strStart + offset)];
         if (count < fewest) {
             fewest = count;
             best = offset;

@@ -17,8 +17,9 @@
 // of the current position before the next slide. Matching is lazy: a match
 // is only taken when the next position does not start a longer one.
 //
-// Its storage is fixed (about 330 KB) and can serve many streams one after
-// the other: each stream starts from the same state as a new object would.
+// Its storage is fixed (about 510 KiB, nothing grows with the input) and can
+// serve many streams one after the other: each stream gives the same output
+// as it would from a new object.
 class DeflateState {
 public:
     // Places up to count bytes at buffer and returns how many; 0 or
@@ -38,7 +39,7 @@ public:
     // Starts a stream's block coding; builds the code tables on first use.
     void ct_init();
     // Loads the tuning for level (1 to 8), marks the entry's general-purpose
-    // flags with it, reads the first input and primes the hash.
+    // flags with it and reads the first input.
     void InitMatcher(int level, std::uint16_t* flags);
     // Compresses the whole input; returns the stream's length in bytes, which
     // is what went through the flush callback.
@@ -56,6 +57,8 @@ private:
     // input ends close to the window's end; they stay zero.
     static constexpr unsigned kWindowMargin = 512;
 
+    // The hash of the 3 bytes at pos: ((b0 << 10) ^ (b1 << 5) ^ b2) & 0x7FFF,
+    // what rolling ((h << 5) ^ next) & 0x7FFF over them gives.
     unsigned Hash(unsigned pos) const
     {
         return ((unsigned{m_window[pos]} << (2 * deflate_format::kHashShift)) ^
@@ -67,11 +70,11 @@ private:
     unsigned InsertString(unsigned pos)
     {
         const unsigned slot = pos & deflate_format::kChainMask;
-        HashHead& head = m_head[Hash(pos)];
-        const unsigned previous = head.pos;
-        m_prev[slot] = head.pos;
-        m_rank[slot] = static_cast<std::uint16_t>(head.count++);
-        head.pos = static_cast<std::uint16_t>(pos);
+        const unsigned h = Hash(pos);
+        const unsigned previous = m_head[h];
+        m_prev[slot] = static_cast<std::uint16_t>(previous);
+        m_rank[slot] = static_cast<std::uint16_t>(m_count[h]++);
+        m_head[h] = static_cast<std::uint16_t>(pos);
         return previous;
     }
     void FillWindow();
@@ -97,14 +100,11 @@ private:
     // strings entered with its hash before it) tells how far down the chain
     // it lies, so the search may reach the chain's strings by another road:
     // see LongestMatch.
-    struct HashHead {
-        std::uint32_t count; // strings entered with this hash so far
-        std::uint16_t pos;   // latest string with this hash
-    };
     alignas(64) std::uint8_t m_window[deflate_format::kWindowSize + kWindowMargin];
     alignas(64) std::uint16_t m_prev[deflate_format::kWindowHalf]; // previous string with the same hash
-    alignas(64) std::uint16_t m_rank[deflate_format::kWindowHalf]; // rank of the string in its hash chain
-    alignas(64) HashHead m_head[deflate_format::kHashSize];
+    alignas(64) std::uint16_t m_rank[deflate_format::kWindowHalf]; // its rank in its hash chain (low bits)
+    alignas(64) std::uint16_t m_head[deflate_format::kHashSize];   // latest string per hash
+    alignas(64) std::uint32_t m_count[deflate_format::kHashSize];  // strings entered per hash, ever
     std::int64_t m_blockStart = 0;   // negative once the block's first byte has slid out
     unsigned m_prevLength = 0;
     unsigned m_matchStart = 0;
