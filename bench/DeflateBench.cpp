@@ -14,6 +14,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -187,7 +188,33 @@ void BM_ZipPackage_InfoZip8(benchmark::State& state)
         state.counters["archive_bytes"] = static_cast<double>(std::filesystem::file_size(archive));
 }
 
+// Many small entries: the compressor's storage is kept from entry to entry.
+void BM_ZipSmallEntries_Ours(benchmark::State& state)
+{
+    Package& package = ThePackage();
+    const std::filesystem::path source = package.dir / "small.xml";
+    static const bool written = [&] {
+        const std::string xml = sample_data::DocumentXml(2'000, 81);
+        std::FILE* f = std::fopen(source.c_str(), "wb");
+        std::fwrite(xml.data(), 1, xml.size(), f);
+        std::fclose(f);
+        return true;
+    }();
+    (void)written;
+    const std::filesystem::path archive = package.dir / "small.zip";
+    constexpr int kEntries = 200;
+    for (auto _ : state) {
+        ZipArchiveHandle* handle = ZipArchiveCreate(archive);
+        for (int i = 0; i < kEntries; i++)
+            ZipArchiveAddFile(handle, "part" + std::to_string(i) + ".xml", source);
+        ZipArchiveClose(handle);
+    }
+    state.counters["entries_per_second"] =
+        benchmark::Counter(static_cast<double>(state.iterations() * kEntries), benchmark::Counter::kIsRate);
+}
+
 BENCHMARK(BM_ZipPackage_Ours)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ZipSmallEntries_Ours)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ZipPackage_InfoZip8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -1,7 +1,7 @@
 #include "zip/DeflateState.h"
 
 #include <algorithm>
-#include <iterator>
+#include <bit>
 #include <cstring>
 
 using namespace deflate_format;
@@ -332,13 +332,12 @@ std::uint64_t DeflateState::DeflateLazy()
             // The match found at the previous position is at least as long: take it.
             const bool flush = m_coder.Tally(m_strStart - 1 - prevMatch, m_prevLength - kMinMatch,
                                              static_cast<std::int64_t>(m_strStart) - m_blockStart);
-            const unsigned lastInsertable = m_strStart + m_lookahead - kMinMatch;
-            m_lookahead -= m_prevLength - 1;
+            // Enter the strings inside the match, those with 3 bytes of input.
             const unsigned end = m_strStart + m_prevLength - 2;
-            for (unsigned pos = m_strStart + 1; pos <= end; pos++) {
-                if (pos <= lastInsertable)
-                    candidate = InsertString(pos);
-            }
+            const unsigned lastInsertable = std::min(end, m_strStart + m_lookahead - kMinMatch);
+            for (unsigned pos = m_strStart + 1; pos <= lastInsertable; pos++)
+                candidate = InsertString(pos);
+            m_lookahead -= m_prevLength - 1;
             m_strStart = end + 1;
             matchAvailable = false;
             matchLength = kMinMatch - 1;

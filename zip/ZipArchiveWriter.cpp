@@ -280,7 +280,7 @@ ZipWriteResult ZipArchiveWriter::DeflateEntry(ZipEntryRecord& record)
 
 bool ZipArchiveWriter::PutLocalHeader(const ZipEntryRecord& r)
 {
-    std::uint8_t h[kLocalHeaderSize];
+    std::uint8_t h[kLocalHeaderSize + ZipEntryRecord::kMaxNameLength + ZipEntryRecord::kLocalExtraLength];
     Put32(h, 0x04034B50);
     Put16(h + 4, r.versionNeeded);
     Put16(h + 6, r.localFlags);
@@ -292,19 +292,16 @@ bool ZipArchiveWriter::PutLocalHeader(const ZipEntryRecord& r)
     Put32(h + 22, r.uncompressedSize);
     Put16(h + 26, r.nameLength);
     Put16(h + 28, r.localExtraLength);
-    // Every part is checked: a header cut short would make the rest unreadable.
-    if (Write(h, sizeof h) != sizeof h)
-        return false;
-    if (r.nameLength && Write(r.name, r.nameLength) != r.nameLength)
-        return false;
-    if (r.localExtraLength && Write(r.localExtra, r.localExtraLength) != r.localExtraLength)
-        return false;
-    return true;
+    std::memcpy(h + kLocalHeaderSize, r.name, r.nameLength);
+    std::memcpy(h + kLocalHeaderSize + r.nameLength, r.localExtra, r.localExtraLength);
+    // One write, checked whole: a header cut short makes the rest unreadable.
+    const std::size_t size = kLocalHeaderSize + r.nameLength + r.localExtraLength;
+    return Write(h, size) == size;
 }
 
 bool ZipArchiveWriter::PutCentralHeader(const ZipEntryRecord& r)
 {
-    std::uint8_t h[kCentralHeaderSize];
+    std::uint8_t h[kCentralHeaderSize + ZipEntryRecord::kMaxNameLength + ZipEntryRecord::kCentralExtraLength];
     Put32(h, 0x02014B50);
     Put16(h + 4, r.versionMadeBy);
     Put16(h + 6, r.versionNeeded);
@@ -322,13 +319,10 @@ bool ZipArchiveWriter::PutCentralHeader(const ZipEntryRecord& r)
     Put16(h + 36, r.internalAttributes);
     Put32(h + 38, r.externalAttributes);
     Put32(h + 42, r.localHeaderOffset);
-    if (Write(h, sizeof h) != sizeof h)
-        return false;
-    if (r.nameLength && Write(r.name, r.nameLength) != r.nameLength)
-        return false;
-    if (r.centralExtraLength && Write(r.centralExtra, r.centralExtraLength) != r.centralExtraLength)
-        return false;
-    return true;
+    std::memcpy(h + kCentralHeaderSize, r.name, r.nameLength);
+    std::memcpy(h + kCentralHeaderSize + r.nameLength, r.centralExtra, r.centralExtraLength);
+    const std::size_t size = kCentralHeaderSize + r.nameLength + r.centralExtraLength; // no comment
+    return Write(h, size) == size;
 }
 
 bool ZipArchiveWriter::PutEndRecord(std::size_t entryCount, std::uint32_t directorySize,
