@@ -175,11 +175,14 @@ void DeflateState::FillWindow()
 // Most candidates of a long chain share a few bytes with the current string
 // and then fail on the bytes that a better match needs. Once the best match
 // has length L, only candidates that agree on bytes 0 to L can win, so they
-// all agree on the three bytes at some offset o below L - 2: they are all on
-// the hash chain of the string at o, offset by o. When that chain is taken
-// instead, the chain budget is kept by rank: a candidate's own rank tells
-// how many hops down the original chain it lies. The result is the same;
-// only candidates that cannot win are skipped.
+// agree on the three bytes at every offset o up to L - 3: shifted by o, they
+// all lie on the hash chain of the current string's piece at o. The search
+// then follows that chain for the piece seen least often, which passes the
+// same candidates in the same order with far fewer of the others between
+// them. The chain budget is kept by rank: a candidate's rank in its own hash
+// chain tells how many links down the original walk it lies. The offset is
+// at most the distance of the candidate the detour starts from, so that
+// every string it passes has been entered already.
 unsigned DeflateState::LongestMatch(unsigned candidate)
 {
     unsigned chainLength = m_maxChain;
