@@ -35,7 +35,7 @@ void Flush(void* owner, const std::uint8_t* buffer, unsigned* pending)
 
 } // namespace
 
-Compressed Compress(std::string_view input, bool plainChainWalk)
+Compressed Compress(std::string_view input, bool plainChainWalk, int level)
 {
     auto state = std::make_unique<DeflateState>();
     state->UsePlainChainWalk(plainChainWalk);
@@ -43,9 +43,9 @@ Compressed Compress(std::string_view input, bool plainChainWalk)
     source.input = input;
     std::uint8_t buffer[16384];
     Compressed result;
-    state->Setup(&source, 8, Read, Flush, buffer, sizeof buffer);
+    state->Setup(&source, level, Read, Flush, buffer, sizeof buffer);
     state->ct_init();
-    state->InitMatcher(8, &result.flags);
+    state->InitMatcher(level, &result.flags);
     result.returned = state->DeflateLazy();
     result.stream = std::move(source.output);
     result.error = state->ErrorText();

@@ -15,7 +15,7 @@ struct Compressed {
     const char* error = nullptr;   // the state's error text
 };
 // plainChainWalk: every search walks its hash chain link by link.
-Compressed Compress(std::string_view input, bool plainChainWalk = false);
+Compressed Compress(std::string_view input, bool plainChainWalk = false, int level = 8);
 
 // zlib's raw inflate (window bits -15); false when the stream is not a
 // complete valid deflate stream or has bytes after its end.

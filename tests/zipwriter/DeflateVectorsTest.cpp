@@ -89,10 +89,31 @@ TEST(DeflateVectors, RepeatedWordIsSevenLiteralsAndOneMatch)
     EXPECT_EQ(tokens[7].distance, 6u);
 }
 
-TEST(DeflateVectors, SetsMaximumCompressionFlagOnly)
+TEST(DeflateVectors, MarksTheLevelInTheFlagsAndRefusesUnknownLevels)
 {
-    const Compressed out = Compress("abc");
-    EXPECT_EQ(out.flags, 2); // bit 1 set, bit 2 clear
+    const struct {
+        int level;
+        std::uint16_t flags;
+        const char* error;
+    } cases[] = {
+        {8, 2, nullptr},            // the writer's level: bit 1, maximum compression
+        {2, 4, nullptr},            // bit 2 marks the fastest levels
+        {5, 0, nullptr},
+        {9, 2, "bad pack level"},
+        {0, 4, "bad pack level"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.level);
+        const Compressed out = Compress("abc abc abc", false, c.level);
+        EXPECT_EQ(out.flags, c.flags);
+        if (c.error)
+            EXPECT_STREQ(out.error, c.error);
+        else
+            EXPECT_EQ(out.error, nullptr);
+        std::string inflated;
+        EXPECT_TRUE(ZlibInflateRaw(out.stream, inflated));
+        EXPECT_EQ(inflated, "abc abc abc");
+    }
 }
 
 TEST(DeflateVectors, IncompressibleInputIsOneFinalStoredBlock)
