@@ -8,6 +8,7 @@ packages=(
   zlib1g-dev libgtest-dev libgmock-dev libbenchmark-dev libdeflate-dev
   qt6-base-dev qt6-base-dev-tools qt6-webengine-dev libqt6test6 libgl-dev
   python3 zip unzip libarchive-tools libxml2-utils
+  fonts-liberation2
 )
 if [ "${1:-}" = "--with-clients" ]; then
   packages+=(libreoffice-writer-nogui)

@@ -1,0 +1,82 @@
+#include "platform/ui/ImageList.h"
+
+#include "platform/ui/ImageResource.h"
+
+namespace ui {
+
+bool ImageList::Create(int cx, int cy, unsigned flags, int initial, int)
+{
+    if (cx <= 0 || cy <= 0)
+        return false;
+    std::lock_guard guard(m_lock);
+    m_created = true;
+    m_size = QSize(cx, cy);
+    m_flags = flags;
+    m_images.clear();
+    if (initial > 0)
+        m_images.reserve(static_cast<std::size_t>(initial));
+    return true;
+}
+
+void ImageList::DeleteImageList()
+{
+    std::lock_guard guard(m_lock);
+    m_created = false;
+    m_images.clear();
+}
+
+bool ImageList::IsCreated() const
+{
+    std::lock_guard guard(m_lock);
+    return m_created;
+}
+
+int ImageList::Add(const QImage& image, QRgb maskColor)
+{
+    if (image.isNull())
+        return -1;
+    QImage copy = image.convertToFormat(QImage::Format_ARGB32);
+    std::lock_guard guard(m_lock);
+    if (!m_created)
+        return -1;
+    if (copy.size() != m_size)
+        copy = copy.scaled(m_size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (m_flags & ILC_MASK) {
+        QRgb key = maskColor & 0x00FFFFFFu;
+        for (int y = 0; y < copy.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(copy.scanLine(y));
+            for (int x = 0; x < copy.width(); ++x)
+                if ((line[x] & 0x00FFFFFFu) == key)
+                    line[x] = 0;
+        }
+    }
+    m_images.push_back(std::move(copy));
+    return static_cast<int>(m_images.size()) - 1;
+}
+
+int ImageList::AddResource(int imageId, QRgb maskColor)
+{
+    return Add(ImageResource::Load(imageId), maskColor);
+}
+
+int ImageList::GetImageCount() const
+{
+    std::lock_guard guard(m_lock);
+    return static_cast<int>(m_images.size());
+}
+
+QImage ImageList::GetImage(int index) const
+{
+    std::lock_guard guard(m_lock);
+    if (index < 0 || index >= static_cast<int>(m_images.size()))
+        return {};
+    return m_images[static_cast<std::size_t>(index)];
+}
+
+QSize ImageList::GetImageSize() const
+{
+    std::lock_guard guard(m_lock);
+    return m_size;
+}
+
+} // namespace ui

@@ -1,0 +1,108 @@
+// Draws the page frame, the main page and the About box offscreen and saves
+// them as PNG files, to look at by eye: trelvane_screenshots <folder>
+#include "platform/ui/ImageList.h"
+#include "platform/ui/ListCtrl.h"
+#include "platform/ui/Theme.h"
+#include "tests/wizard/support/ScriptedDialogService.h"
+#include "tests/wizard/support/TestPages.h"
+#include "wizard/PelmarkAboutDlg.h"
+#include "wizard/PelmarkToolsRavelinApp.h"
+#include "wizard/PelmarkToolsRavelinDlg.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QMessageBox>
+#include <QDir>
+#include <QPainter>
+#include <QPixmap>
+
+#include <cstdio>
+
+namespace {
+
+bool Save(ui::Dialog& dialog, const QString& path)
+{
+    QWidget* window = dialog.GetSafeHwnd();
+    if (!window)
+        return false;
+    window->show();
+    QCoreApplication::processEvents();
+    bool ok = window->grab().save(path, "PNG");
+    std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
+    return ok;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication qt(argc, argv);
+    QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screenshots");
+    QDir().mkpath(out);
+    testing_support::ScriptedDialogService service;
+    CPelmarkToolsRavelinApp app;
+    ui::Theme::Apply();
+
+    CPelmarkToolsRavelinDlg main(nullptr);
+    main.Create(IDD_MAIN_PAGE, nullptr);
+    main.m_editFilePath.SetWindowText("/home/user/Documents/Quarterly report.docm");
+    bool ok = Save(main, out + "/main_page.png");
+
+    // A job page in the middle of a run: status and progress shown, Stop in
+    // place of Next, a log and thumbnails.
+    testing_support::TestFramePage job(IDD_FILE_PREVIEW, &main);
+    job.Create(IDD_FILE_PREVIEW, &main);
+    job.m_staticStatus.SetWindowText("Scanning....(1/6)");
+    job.m_progress.SetRange32(0, 1000);
+    job.m_progress.SetPos(420);
+    job.m_btnNext.ShowWindow(ui::SW_HIDE);
+    job.m_btnStop.ShowWindow(ui::SW_SHOW);
+    auto* log = static_cast<ui::ListCtrl*>(job.GetDlgItem(IDC_LIST_LOG));
+    log->InsertColumn(0, " ", ui::LVCFMT_LEFT, 1500);
+    for (const char* line : {"Recovery process starts...", "Recovering images from file...", "Image1 recovered...",
+                             "Image2 recovered..."})
+        log->InsertItem(log->GetItemCount(), line);
+    ui::ImageList thumbnails;
+    thumbnails.Create(200, 200, ui::ILC_COLOR32 | ui::ILC_MASK, 1, 0);
+    for (QColor colour : {QColor(0x4a, 0x9b, 0xe8), QColor(0x5c, 0xc0, 0x63)}) {
+        QImage picture(200, 200, QImage::Format_ARGB32);
+        picture.fill(colour);
+        QPainter p(&picture);
+        p.setPen(Qt::black);
+        p.drawRect(0, 0, 199, 199);
+        p.end();
+        thumbnails.Add(picture, qRgb(255, 255, 255));
+    }
+    auto* images = static_cast<ui::ListCtrl*>(job.GetDlgItem(IDC_LIST_IMAGES));
+    images->SetImageList(&thumbnails, ui::LVSIL_NORMAL);
+    images->InsertItem(0, "Image1", 0);
+    images->InsertItem(1, "Image2", 1);
+    ok = Save(job, out + "/page_frame_running.png") && ok;
+
+    testing_support::TestFramePage mode(IDD_RECOVERY_MODE, &main);
+    mode.Create(IDD_RECOVERY_MODE, &main);
+    ok = Save(mode, out + "/page_frame_recovery_template.png") && ok;
+
+    testing_support::TestFramePage save(IDD_SAVE_FILES, &main);
+    save.Create(IDD_SAVE_FILES, &main);
+    ok = Save(save, out + "/page_frame_save_template.png") && ok;
+
+    testing_support::TestFramePage add(IDD_ADD_MULTIPLE_FILES, &main);
+    add.Create(IDD_ADD_MULTIPLE_FILES, &main);
+    ok = Save(add, out + "/page_frame_add_files_template.png") && ok;
+
+    CPelmarkAboutDlg about;
+    about.Create(IDD_ABOUTBOX, nullptr);
+    ok = Save(about, out + "/about_box.png") && ok;
+
+    // The desktop's message box in the application's look, with the check box.
+    QMessageBox box(QMessageBox::Information, QString::fromUtf8(CPelmarkToolsRavelinApp::kCaption),
+                    QStringLiteral("/home/user/Documents/Quarterly report.docmalready exist in the list."),
+                    QMessageBox::Ok, main.GetSafeHwnd());
+    box.setCheckBox(new QCheckBox(QStringLiteral("Do not show again")));
+    box.show();
+    QCoreApplication::processEvents();
+    ok = box.grab().save(out + "/message_box.png", "PNG") && ok;
+    return ok ? 0 : 1;
+}

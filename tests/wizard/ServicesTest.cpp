@@ -1,0 +1,249 @@
+// The application's services: the private work folder and its clean-up, the
+// embedded files, file names, the message page, picture files and help.
+#include "res/ResourceIds.h"
+#include "tests/support/TempDir.h"
+#include "tests/wizard/support/ScriptedDialogService.h"
+#include "wizard/PelmarkToolsRavelinApp.h"
+#include "wizard/WorkFolder.h"
+
+#include "platform/Resource.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using testing_support::ReadFileBytes;
+using testing_support::ScriptedDialogService;
+using testing_support::TempDir;
+using testing_support::WriteFileBytes;
+
+namespace {
+
+class Services : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        testing_support::EnsureQApplication();
+    }
+    std::string ExpectedRoot() const { return base.Path().string() + "/trelvane-" + std::to_string(::geteuid()); }
+    std::string ResourceBytes(int id) const
+    {
+        auto bytes = platform::FindResource(id);
+        return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    }
+
+    TempDir base;
+    testing_support::ScopedTemporaryBase tmp{base.Path().string()};
+    CPelmarkToolsRavelinApp app;
+};
+
+mode_t ModeOf(const std::string& path)
+{
+    struct stat st {};
+    lstat(path.c_str(), &st);
+    return st.st_mode & 07777;
+}
+
+} // namespace
+
+TEST_F(Services, WorkFolderIsPrivateMadeOnRequestAndGoneAfterCleanUp)
+{
+    std::string work = app.GetTempWorkFolder();
+    EXPECT_EQ(work, ExpectedRoot() + "/sRecDocmTmp/");
+    EXPECT_TRUE(fs::is_directory(work));
+    EXPECT_EQ(ModeOf(ExpectedRoot()), 0700u);
+    EXPECT_EQ(ModeOf(work.substr(0, work.size() - 1)), 0700u);
+
+    fs::create_directories(work + "pkg.docm/word/media");
+    WriteFileBytes(work + "pkg.docm/word/media/image1.png", "png");
+    WriteFileBytes(work + "Sample.Docm", "zip");
+    app.CleanTempWorkFolder();
+    EXPECT_FALSE(fs::exists(ExpectedRoot() + "/sRecDocmTmp"));
+
+    // A clean-up with no work folder leaves none behind.
+    app.CleanTempWorkFolder();
+    EXPECT_FALSE(fs::exists(ExpectedRoot() + "/sRecDocmTmp"));
+    EXPECT_EQ(app.GetTempWorkFolder(), work) << "asked again, it is made again";
+}
+
+TEST_F(Services, PlantedPrivateFolderNamesAreNeverUsed)
+{
+    // Each planted thing stands where the private folder would be made; the
+    // work folder must end up elsewhere and nothing may reach the victim.
+    struct Plant {
+        const char* what;
+        std::function<void(const std::string& at, const std::string& victim)> make;
+    };
+    const Plant plants[] = {
+        {"link to another folder", [](const std::string& at, const std::string& victim) { fs::create_directory_symlink(victim, at); }},
+        {"folder others may write", [](const std::string& at, const std::string&) {
+             fs::create_directory(at);
+             chmod(at.c_str(), 0777);
+         }},
+        {"folder of another user", [](const std::string& at, const std::string&) {
+             fs::create_directory(at);
+             chmod(at.c_str(), 0700);
+             if (chown(at.c_str(), 54321, 54321) != 0)
+                 GTEST_SKIP() << "cannot give a folder away without privileges";
+         }},
+    };
+    for (const Plant& plant : plants) {
+        SCOPED_TRACE(plant.what);
+        TempDir victim;
+        std::string at = ExpectedRoot();
+        fs::remove_all(at);
+        plant.make(at, victim.Path().string());
+        std::string work = app.GetTempWorkFolder();
+        EXPECT_EQ(work.rfind(at + "/", 0), std::string::npos) << work;
+        EXPECT_NE(work.find("/sRecDocmTmp/"), std::string::npos);
+        std::string written;
+        if (app.ExtractTemplatePackage(written)) {
+            EXPECT_EQ(written.rfind(work, 0), 0u);
+        }
+        EXPECT_TRUE(fs::is_empty(victim.Path()));
+        app.CleanTempWorkFolder();
+        fs::remove(at);
+        fs::remove_all(at);
+    }
+}
+
+TEST_F(Services, CleanUpNeverFollowsALinkOutOfTheWorkFolder)
+{
+    TempDir outside;
+    WriteFileBytes(outside / "keep.txt", "precious");
+    std::string work = app.GetTempWorkFolder();
+    fs::create_directories(work + "pkg/word");
+    fs::create_directory_symlink(outside.Path(), work + "pkg/word/media");
+    fs::create_symlink(outside / "keep.txt", work + "pkg/link.txt");
+    app.CleanTempWorkFolder();
+    EXPECT_FALSE(fs::exists(ExpectedRoot() + "/sRecDocmTmp"));
+    EXPECT_EQ(ReadFileBytes(outside / "keep.txt"), "precious");
+
+    // The work folder's own name replaced by a link: the link goes, the
+    // folder it pointed at is left alone.
+    fs::create_directory_symlink(outside.Path(), ExpectedRoot() + "/sRecDocmTmp");
+    work = app.GetTempWorkFolder();
+    EXPECT_FALSE(fs::is_symlink(ExpectedRoot() + "/sRecDocmTmp"));
+    app.CleanTempWorkFolder();
+    EXPECT_EQ(ReadFileBytes(outside / "keep.txt"), "precious");
+}
+
+TEST(WorkFolderNames, PicturesAreKnownByTheirLastExtensionInAnyCase)
+{
+    struct Case {
+        const char* name;
+        bool picture;
+    };
+    for (const Case& c : {Case{"a.JPG", true}, Case{"b.Jpeg", true}, Case{"c.wmf", true}, Case{".png", true},
+                          Case{"x.bmp", true}, Case{"y.GIF", true}, Case{"z.emf", true}, Case{"d.jpg.txt", false},
+                          Case{"e", false}, Case{"f.tif", false}, Case{"g.svg", false}, Case{"h.", false},
+                          Case{"png", false}})
+        EXPECT_EQ(WorkFolder::IsPictureName(c.name), c.picture) << c.name;
+}
+
+TEST_F(Services, FileNameIsTheTextAfterTheLastSeparator)
+{
+    struct Case {
+        const char* path;
+        const char* name;
+    };
+    for (const Case& c : {Case{"report.docm", ""}, Case{"/data/", ""}, Case{"/data/report.docm", "report.docm"},
+                          Case{"/a b/c/Report.DOCM", "Report.DOCM"}, Case{"", ""}, Case{"/", ""}})
+        EXPECT_EQ(app.GetFileNameFromPath(c.path), c.name) << c.path;
+}
+
+TEST_F(Services, EmbeddedFilesAreWrittenByteForByteIntoTheWorkFolder)
+{
+    std::string path;
+    ASSERT_TRUE(app.ExtractTemplatePackage(path));
+    EXPECT_EQ(path, app.GetTempWorkFolder() + "Sample.Docm");
+    WriteFileBytes(path, "something else entirely, longer than the package ... ... ... ... ... ... ... ...");
+    ASSERT_TRUE(app.ExtractTemplatePackage(path));
+    EXPECT_EQ(ReadFileBytes(path), ResourceBytes(IDR_TEMPLATE_PACKAGE));
+
+    ASSERT_TRUE(app.ExtractWaitPage(path));
+    EXPECT_EQ(path, app.GetTempWorkFolder() + "temp.mht");
+    EXPECT_EQ(ReadFileBytes(path), ResourceBytes(IDR_WAIT_PAGE));
+
+    // A target that cannot be made (a folder in its place) gives an empty path.
+    app.CleanTempWorkFolder();
+    fs::create_directories(app.GetTempWorkFolder() + "Sample.Docm/inner");
+    path = "unchanged";
+    EXPECT_FALSE(app.ExtractTemplatePackage(path));
+    EXPECT_EQ(path, "");
+}
+
+TEST_F(Services, MessagePageIsTheTextAsMarkedUtf16LittleEndian)
+{
+    std::string page = app.WriteMessagePage("Ab \xC3\xA9\xE2\x80\x93");
+    EXPECT_EQ(page, app.GetTempWorkFolder() + "tmpWord.htm");
+    EXPECT_EQ(ReadFileBytes(page), std::string("\xFF\xFE" "A\0b\0 \0\xE9\0\x13\x20", 12));
+    // Written again, the page is replaced, not appended to.
+    page = app.WriteMessagePage("x");
+    EXPECT_EQ(ReadFileBytes(page), std::string("\xFF\xFEx\0", 4));
+}
+
+TEST_F(Services, PictureWalkListsEveryPictureAndCopiesFlatTheLastOfEachName)
+{
+    TempDir package;
+    fs::create_directories(package / "word/media");
+    fs::create_directories(package / "extra/deeper");
+    WriteFileBytes(package / "word/media/image1.png", "first");
+    WriteFileBytes(package / "extra/deeper/image1.png", "second");
+    WriteFileBytes(package / "word/media/photo.JPEG", "jpeg");
+    WriteFileBytes(package / "word/document.xml", "<xml/>");
+    TempDir outside;
+    WriteFileBytes(outside / "secret.png", "not ours");
+    fs::create_directory_symlink(outside.Path(), package / "word/linked");
+    fs::create_symlink(outside / "secret.png", package / "word/media/alias.png");
+
+    app.m_arrImageFiles.clear();
+    ASSERT_TRUE(app.CollectImageFiles(package.Path().string()));
+    std::vector<std::string> found = app.m_arrImageFiles;
+    std::sort(found.begin(), found.end());
+    std::string root = package.Path().string();
+    EXPECT_EQ(found, (std::vector<std::string>{root + "/extra/deeper/image1.png", root + "/word/media/image1.png",
+                                               root + "/word/media/photo.JPEG"}))
+        << "links are neither entered nor listed";
+
+    TempDir images;
+    app.m_strImageFolder = images.Path().string();
+    ASSERT_TRUE(app.CopyImageFiles(package.Path().string() + "/"));
+    EXPECT_TRUE(fs::exists(images / "photo.JPEG"));
+    EXPECT_FALSE(fs::exists(images / "secret.png"));
+    EXPECT_FALSE(fs::exists(images / "alias.png"));
+    // Of the two image1.png the one met last stays.
+    std::string lastMet;
+    for (const std::string& p : app.m_arrImageFiles)
+        if (p.ends_with("/image1.png"))
+            lastMet = p;
+    EXPECT_EQ(ReadFileBytes(images / "image1.png"), ReadFileBytes(lastMet));
+
+    // A missing folder is an empty walk.
+    EXPECT_TRUE(app.CollectImageFiles(root + "/missing"));
+}
+
+TEST_F(Services, HelpFileBesideTheProgramOpensWithTheDesktopElseTheMessage)
+{
+    ScriptedDialogService service;
+    std::string help = CPelmarkToolsRavelinApp::GetProgramFolder() + CPelmarkToolsRavelinApp::kHelpFileName;
+    fs::remove(help);
+    app.ShowHelpFile();
+    ASSERT_EQ(service.Boxes().size(), 1u);
+    auto box = service.Boxes()[0];
+    EXPECT_EQ(box.text, "Pelmark Trelvane help file not found, please re-install the software.");
+    EXPECT_EQ(box.caption, "Pelmark Trelvane(Full) v2.0");
+    EXPECT_EQ(box.type, ui::MB_OK | ui::MB_ICONINFORMATION);
+    EXPECT_EQ(box.owner, nullptr);
+    EXPECT_TRUE(service.opened.empty());
+
+    WriteFileBytes(help, "help");
+    app.ShowHelpFile();
+    fs::remove(help);
+    EXPECT_EQ(service.Boxes().size(), 1u);
+    EXPECT_EQ(service.opened, (std::vector<std::string>{help}));
+}

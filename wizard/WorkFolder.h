@@ -1,0 +1,36 @@
+#pragma once
+
+#include <string>
+
+// Where the jobs unpack and rebuild packages, and how that place is made and
+// emptied. The work folder keeps its name "sRecDocmTmp" but lies in a folder
+// of the user's own that nobody else can create, enter or write: a link or a
+// folder planted there by someone else is never used, and emptying it never
+// follows a link out of it.
+class WorkFolder {
+public:
+    static constexpr const char* kName = "sRecDocmTmp";
+
+    // The user's private folder for the work folder: "trelvane-<uid>" under
+    // $XDG_RUNTIME_DIR when that is the user's private folder, else under
+    // $TMPDIR or /tmp; made with mode 0700 and accepted only when it is a
+    // real folder owned by the user that nobody else may use. When that name
+    // is taken by something else, a fresh private folder of a random name is
+    // made and kept for the process. Empty when none can be had.
+    static std::string PrivateRoot();
+
+    // The work folder with a trailing "/", created when missing. When no
+    // private folder can be had, a path under which nothing can be created,
+    // so that the jobs' file operations fail and report.
+    static std::string Ensure();
+
+    // Deletes everything inside folder, depth first; the folder itself stays.
+    // A link is removed as a link, never entered; entries that cannot be
+    // deleted stay, with the folders that hold them. folder itself must not
+    // be a link.
+    static void DeleteContent(const std::string& folder);
+
+    // A name whose extension (the text after its last ".") is one of jpg,
+    // bmp, png, gif, emf, jpeg, wmf in any letter case.
+    static bool IsPictureName(const std::string& name);
+};

@@ -1,0 +1,8 @@
+#include "wizard/PelmarkToolsRavelinApp.h"
+
+extern CPelmarkToolsRavelinApp theApp;
+
+int main(int argc, char** argv)
+{
+    return theApp.Run(argc, argv);
+}
