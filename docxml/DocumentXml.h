@@ -14,6 +14,7 @@
 namespace docxml {
 class PageWriter;
 }
+struct ZipArchiveHandle;
 
 // Recovers what is still recognisable of one word/document.xml: paragraph and
 // table boundaries (markers), the formatted text runs inside them, and the
@@ -79,6 +80,18 @@ public:
     // followed. 1 when nothing is left, 0 otherwise (also when there was
     // nothing to delete).
     static int DeleteFolder(std::filesystem::path folder);
+
+    // Packs every file below folder into a new archive at archivePath (made
+    // or replaced), named by its path relative to folder with '/' between the
+    // components. Depth first, in the order the file system lists each folder;
+    // folders get no entries, links and special files are left out. 1 when
+    // every file reached a complete archive, or when folder does not exist
+    // (no archive is made then); 0 when the archive cannot be created, a file
+    // cannot be added, a folder cannot be listed or the archive not closed.
+    static int ZipFolder(std::filesystem::path archivePath, std::filesystem::path folder);
+    // Adds the files below path, named prefix + "/" + their relative path.
+    // 1 when every one was added, else 0.
+    static int ZipSubfolder(ZipArchiveHandle* handle, std::string prefix, std::filesystem::path path);
 
     // The engine reads no further than this: offsets are 32-bit throughout,
     // and every offset plus its tag shift must still fit.
