@@ -86,7 +86,8 @@ void NamespaceCatalog::ReadRoot(std::string_view documentStart)
             continue;
         const std::string_view prefix = xml::LocalOf(attribute.name);
         std::string uri = xml::NormalizedValue(xml::CleanText(attribute.value, xml::TextContext::AttributeValue));
-        if (prefix == "xml" || prefix == "xmlns" || uri.empty() || uri == xml::kXmlNamespace ||
+        // A name damaged beyond a URI did not survive.
+        if (prefix == "xml" || prefix == "xmlns" || !xml::IsAbsoluteUri(uri) || uri == xml::kXmlNamespace ||
             uri == xml::kXmlnsNamespace)
             continue;
         m_rootBindings.emplace(std::string(prefix), std::move(uri));
@@ -141,7 +142,7 @@ std::string_view NamespaceCatalog::WellKnownUri(std::string_view prefix)
 
 std::string NamespaceCatalog::StandInUri(std::string_view prefix)
 {
-    return "urn:x-undeclared-prefix:" + std::string(prefix);
+    return "urn:x-undeclared-prefix:" + xml::UriEscaped(prefix);
 }
 
 } // namespace docxml

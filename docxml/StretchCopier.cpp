@@ -192,8 +192,10 @@ StretchCopier::Step StretchCopier::StartTag(std::string_view s, std::size_t i)
         std::string uri = xml::NormalizedValue(xml::CleanText(attribute.value, xml::TextContext::AttributeValue));
         const std::string_view prefix = defaultDeclaration ? std::string_view() : xml::LocalOf(attribute.name);
         bool bad = uri == xml::kXmlnsNamespace || (prefix == "xml") != (uri == xml::kXmlNamespace);
+        // Parsers reject a namespace name that is not a URI.
+        bad = bad || !(xml::IsAbsoluteUri(uri) || (defaultDeclaration && uri.empty()));
         if (!defaultDeclaration)
-            bad = bad || prefix == "xmlns" || uri.empty();
+            bad = bad || prefix == "xmlns";
         std::string key(1, '\2');
         key += prefix;
         if (bad || repeated(std::move(key))) {
@@ -243,7 +245,10 @@ StretchCopier::Step StretchCopier::StartTag(std::string_view s, std::size_t i)
                 listsNames = local == "ProcessContent" || local == "PreserveElements" || local == "PreserveAttributes";
             }
         }
-        if (repeated(std::move(key)) ||
+        // xml:space takes one of two values; parsers complain about others.
+        const bool badSpace = attribute.name == "xml:space" && attribute.value != "preserve" &&
+                              attribute.value != "default";
+        if (badSpace || repeated(std::move(key)) ||
             ((listsPrefixes || listsNames) && !ResolvesList(attribute.value, listsNames))) {
             drop(j);
             continue;

@@ -299,6 +299,133 @@ std::size_t FirstTagPosition(std::string_view s)
     return std::string_view::npos;
 }
 
+namespace {
+
+bool IsAlpha(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+bool IsHexDigit(char c)
+{
+    return IsDigit(c) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f');
+}
+
+bool IsUnreserved(char c)
+{
+    return IsAlpha(c) || IsDigit(c) || c == '-' || c == '.' || c == '_' || c == '~';
+}
+
+bool IsSubDelimiter(char c)
+{
+    return std::string_view("!$&'()*+,;=").find(c) != std::string_view::npos;
+}
+
+// Whether every character of s is unreserved, a sub-delimiter, one of
+// extra, or part of a '%' escape.
+bool AllUriChars(std::string_view s, std::string_view extra)
+{
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const char c = s[i];
+        if (c == '%') {
+            if (i + 2 >= s.size() || !IsHexDigit(s[i + 1]) || !IsHexDigit(s[i + 2]))
+                return false;
+            i += 2;
+        } else if (!IsUnreserved(c) && !IsSubDelimiter(c) && extra.find(c) == std::string_view::npos) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool IsAuthority(std::string_view authority)
+{
+    const std::size_t at = authority.rfind('@');
+    if (at != std::string_view::npos) {
+        if (!AllUriChars(authority.substr(0, at), ":"))
+            return false;
+        authority.remove_prefix(at + 1);
+    }
+    if (authority.starts_with('[')) {
+        // An IP literal: hex digits, colons and dots, or a future form.
+        const std::size_t close = authority.find(']');
+        if (close == std::string_view::npos || !AllUriChars(authority.substr(1, close - 1), ":"))
+            return false;
+        authority.remove_prefix(close + 1);
+        if (authority.empty())
+            return true;
+        if (authority[0] != ':')
+            return false;
+        authority.remove_prefix(1);
+        return !authority.empty() && std::all_of(authority.begin(), authority.end(), IsDigit);
+    }
+    const std::size_t colon = authority.find(':');
+    if (colon != std::string_view::npos) {
+        // The grammar allows an empty port; parsers do not.
+        const std::string_view port = authority.substr(colon + 1);
+        if (port.empty() || !std::all_of(port.begin(), port.end(), IsDigit))
+            return false;
+        authority = authority.substr(0, colon);
+    }
+    return AllUriChars(authority, "");
+}
+
+} // namespace
+
+bool IsAbsoluteUri(std::string_view uri)
+{
+    const std::size_t colon = uri.find(':');
+    if (colon == std::string_view::npos || colon == 0 || !IsAlpha(uri[0]))
+        return false;
+    for (char c : uri.substr(1, colon - 1)) {
+        if (!IsAlpha(c) && !IsDigit(c) && c != '+' && c != '-' && c != '.')
+            return false;
+    }
+    std::string_view rest = uri.substr(colon + 1);
+    const std::size_t hash = rest.find('#');
+    if (hash != std::string_view::npos) {
+        if (!AllUriChars(rest.substr(hash + 1), ":@/?"))
+            return false;
+        rest = rest.substr(0, hash);
+    }
+    const std::size_t question = rest.find('?');
+    if (question != std::string_view::npos) {
+        if (!AllUriChars(rest.substr(question + 1), ":@/?"))
+            return false;
+        rest = rest.substr(0, question);
+    }
+    if (rest.starts_with("//")) {
+        rest.remove_prefix(2);
+        const std::size_t slash = std::min(rest.find('/'), rest.size());
+        if (!IsAuthority(rest.substr(0, slash)))
+            return false;
+        rest.remove_prefix(slash);
+    }
+    return AllUriChars(rest, ":@/");
+}
+
+std::string UriEscaped(std::string_view text)
+{
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (char c : text) {
+        if (IsUnreserved(c) || IsSubDelimiter(c) || c == ':' || c == '@' || c == '/') {
+            out += c;
+        } else {
+            const auto b = static_cast<unsigned char>(c);
+            out += '%';
+            out += kHex[b >> 4];
+            out += kHex[b & 0xF];
+        }
+    }
+    return out;
+}
+
 std::string NormalizedValue(std::string_view raw)
 {
     std::string value;

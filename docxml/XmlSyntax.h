@@ -65,6 +65,12 @@ bool IsClean(std::string_view s, TextContext context, int brackets = 0);
 // instructions); npos when something else, or nothing, comes first.
 std::size_t FirstTagPosition(std::string_view s);
 
+// An absolute URI (RFC 3986: a scheme, then the rest in ASCII with '%'
+// escapes), the form a namespace name must take for parsers to accept it.
+bool IsAbsoluteUri(std::string_view uri);
+// text with every byte that may not appear in a URI's path written as a '%' escape.
+std::string UriEscaped(std::string_view text);
+
 // The value of an attribute as a parser reports it: white-space characters
 // become spaces (CR LF first becomes one) and references are replaced.
 // raw must be free of bad references (see ReferenceLength); a bad one is kept

@@ -73,6 +73,8 @@ TEST(StretchCopierTest, RepairsDamageInsideAStretchAndNeverClosesWhatItDidNotOpe
         {"\"]]>\" split by left-out markup", "<w:p><w:t>]]<1>></w:t>", "<w:p><w:t>]]&gt;</w:t> </w:p>"},
         {"attributes: a repeated name and a bad value",
          "<w:p w:rsidR=\"1\" w:rsidR=\"2\" w:val='a&b\x02'>", "<w:p w:rsidR=\"1\" w:val='a&amp;b'> </w:p>"},
+        {"an xml:space that is neither \"preserve\" nor \"default\"", "<w:p><w:t xml:space=\"p=eserve\">a</w:t>",
+         "<w:p><w:t>a</w:t> </w:p>"},
         {"a name repeated through two prefixes for one namespace",
          "<w:p xmlns:x=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" w:val=\"1\" x:val=\"2\">",
          "<w:p xmlns:x=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" w:val=\"1\"> </w:p>"},
