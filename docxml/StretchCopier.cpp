@@ -202,18 +202,18 @@ StretchCopier::Step StretchCopier::StartTag(std::string_view s, std::size_t i)
             drop(j);
             continue;
         }
-        if (!defaultDeclaration && prefix != "xml")
-            m_scoped.emplace_back(prefix, std::move(uri));
+        if (prefix != "xml")
+            m_scoped.emplace_back(prefix, std::move(uri)); // the default namespace under the empty prefix
     }
 
+    // An element in no namespace is no part of a word-processing document
+    // (a damaged name, most likely): readers reject it, so it is left out
+    // like markup that does not parse, and its content stays.
     const std::string_view elementPrefix = xml::PrefixOf(m_tag.name);
-    const std::string* elementUri = nullptr;
-    if (!elementPrefix.empty()) {
-        elementUri = elementPrefix == "xmlns" ? nullptr : Resolve(elementPrefix);
-        if (!elementUri) {
-            m_scoped.resize(mark);
-            return Step::Skip;
-        }
+    const std::string* elementUri = elementPrefix == "xmlns" ? nullptr : Resolve(elementPrefix);
+    if (!elementUri || elementUri->empty()) {
+        m_scoped.resize(mark);
+        return Step::Skip;
     }
     const bool choice = elementUri && *elementUri == xml::kMarkupCompatibilityNamespace &&
                         xml::LocalOf(m_tag.name) == "Choice";
@@ -337,6 +337,10 @@ const std::string* StretchCopier::Resolve(std::string_view prefix)
         if (scoped->first == prefix)
             return &scoped->second;
     }
+    // The empty prefix stands for the default namespace, which only the
+    // stretch itself declares.
+    if (prefix.empty())
+        return nullptr;
     if (const auto head = m_head.find(prefix); head != m_head.end())
         return &head->second;
     if (const auto added = m_addedUris.find(prefix); added != m_addedUris.end())

@@ -46,7 +46,9 @@ inline constexpr StretchKind kTableStretch{"w:tbl", "</w:tbl>"};
 //    else there ends the copy, as a run or text loose in the body would make
 //    the document unreadable to word processors;
 //  - markup that does not parse (a broken or cut-off tag, a comment with
-//    "--", a document type declaration) is left out, and text is repaired
+//    "--", a document type declaration) is left out, and so is the tag of an
+//    element in no namespace (a name damaged into one without a prefix);
+//    their content stays. Text is repaired
 //    (see xml::AppendClean); attributes that would repeat a name or make a
 //    bad namespace declaration are left out of their tag;
 //  - elements are opened no deeper than kMaxDepth below the body, so that
@@ -104,7 +106,7 @@ private:
     // State of one Copy.
     PageWriter* m_out = nullptr;
     std::vector<OpenElement> m_open;
-    std::vector<std::pair<std::string_view, std::string>> m_scoped; // in-stretch declarations in force
+    std::vector<std::pair<std::string_view, std::string>> m_scoped; // in-stretch declarations in force ("": default)
     int m_brackets = 0;
     xml::Tag m_tag;
     std::vector<std::string> m_keys;
