@@ -87,7 +87,7 @@ void NamespaceCatalog::ReadRoot(std::string_view documentStart)
         const std::string_view prefix = xml::LocalOf(attribute.name);
         std::string uri = xml::NormalizedValue(xml::CleanText(attribute.value, xml::TextContext::AttributeValue));
         // A name damaged beyond a URI did not survive.
-        if (prefix == "xml" || prefix == "xmlns" || !xml::IsAbsoluteUri(uri) || uri == xml::kXmlNamespace ||
+        if (prefix == "xml" || prefix == "xmlns" || !xml::IsNamespaceName(uri) || uri == xml::kXmlNamespace ||
             uri == xml::kXmlnsNamespace)
             continue;
         m_rootBindings.emplace(std::string(prefix), std::move(uri));

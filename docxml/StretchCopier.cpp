@@ -15,14 +15,14 @@ bool IsBlank(std::string_view text)
     return std::all_of(text.begin(), text.end(), [](char c) { return xml::IsSpace(c); });
 }
 
-// A processing instruction's target: a name without colons, not "xml" in any case.
+// A processing instruction's target: a name without colons that does not
+// begin with "xml" in any case (reserved; parsers complain).
 bool IsPiTarget(std::string_view target)
 {
     if (!xml::IsNCName(target))
         return false;
-    if (target.size() != 3)
-        return true;
-    return !((target[0] | 0x20) == 'x' && (target[1] | 0x20) == 'm' && (target[2] | 0x20) == 'l');
+    return !(target.size() >= 3 && (target[0] | 0x20) == 'x' && (target[1] | 0x20) == 'm' &&
+             (target[2] | 0x20) == 'l');
 }
 
 } // namespace
@@ -193,7 +193,7 @@ StretchCopier::Step StretchCopier::StartTag(std::string_view s, std::size_t i)
         const std::string_view prefix = defaultDeclaration ? std::string_view() : xml::LocalOf(attribute.name);
         bool bad = uri == xml::kXmlnsNamespace || (prefix == "xml") != (uri == xml::kXmlNamespace);
         // Parsers reject a namespace name that is not a URI.
-        bad = bad || !(xml::IsAbsoluteUri(uri) || (defaultDeclaration && uri.empty()));
+        bad = bad || !(xml::IsNamespaceName(uri) || (defaultDeclaration && uri.empty()));
         if (!defaultDeclaration)
             bad = bad || prefix == "xmlns";
         std::string key(1, '\2');
@@ -202,6 +202,8 @@ StretchCopier::Step StretchCopier::StartTag(std::string_view s, std::size_t i)
             drop(j);
             continue;
         }
+        if (!xml::IsClean(attribute.value, xml::TextContext::AttributeValue))
+            rewrite = true;
         if (prefix != "xml")
             m_scoped.emplace_back(prefix, std::move(uri)); // the default namespace under the empty prefix
     }
@@ -308,6 +310,7 @@ StretchCopier::Step StretchCopier::EndTag(std::string_view s, std::size_t i)
 bool StretchCopier::ResolvesList(std::string_view value, bool qualifiedNames)
 {
     const std::string list = xml::NormalizedValue(xml::CleanText(value, xml::TextContext::AttributeValue));
+    std::vector<std::string_view> prefixes;
     std::size_t k = 0;
     while (k < list.size()) {
         const std::size_t end = std::min(list.find(' ', k), list.size());
@@ -323,7 +326,14 @@ bool StretchCopier::ResolvesList(std::string_view value, bool qualifiedNames)
             if (prefix.empty() || !(local == "*" || xml::IsNCName(local)))
                 return false;
         }
-        if (!xml::IsNCName(prefix) || prefix == "xmlns" || !Resolve(prefix))
+        if (!xml::IsNCName(prefix) || prefix == "xmlns")
+            return false;
+        prefixes.push_back(prefix);
+    }
+    // Resolved only once the whole list is sound, so that a list left out
+    // adds no declarations to the head.
+    for (std::string_view prefix : prefixes) {
+        if (!Resolve(prefix))
             return false;
     }
     return true;

@@ -409,6 +409,11 @@ bool IsAbsoluteUri(std::string_view uri)
     return AllUriChars(rest, ":@/");
 }
 
+bool IsNamespaceName(std::string_view uri)
+{
+    return uri.find('&') == std::string_view::npos && IsAbsoluteUri(uri);
+}
+
 std::string UriEscaped(std::string_view text)
 {
     static constexpr char kHex[] = "0123456789ABCDEF";

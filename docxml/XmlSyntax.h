@@ -68,6 +68,10 @@ std::size_t FirstTagPosition(std::string_view s);
 // An absolute URI (RFC 3986: a scheme, then the rest in ASCII with '%'
 // escapes), the form a namespace name must take for parsers to accept it.
 bool IsAbsoluteUri(std::string_view uri);
+// A namespace name every parser accepts: an absolute URI without '&' (one
+// widespread parser checks the name with its '&' written as "&#38;", which
+// makes any '#' after it a second fragment).
+bool IsNamespaceName(std::string_view uri);
 // text with every byte that may not appear in a URI's path written as a '%' escape.
 std::string UriEscaped(std::string_view text);
 

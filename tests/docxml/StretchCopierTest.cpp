@@ -3,6 +3,7 @@
 #include "docxml/DocumentHead.h"
 #include "docxml/PageWriter.h"
 #include "docxml/StretchCopier.h"
+#include "docxml/XmlSyntax.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -81,10 +82,12 @@ TEST(StretchCopierTest, RepairsDamageInsideAStretchAndNeverClosesWhatItDidNotOpe
         {"a name repeated through two prefixes for one namespace",
          "<w:p xmlns:x=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" w:val=\"1\" x:val=\"2\">",
          "<w:p xmlns:x=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" w:val=\"1\"> </w:p>"},
+        {"a declaration whose name is a URI once repaired",
+         std::string("<w:p xmlns:x=\"urn:a\0b\">", 23), "<w:p xmlns:x=\"urn:ab\"> </w:p>"},
         {"declarations that namespaces forbid", "<w:p xmlns:e=\"\" xmlns:xml=\"urn:x\" xmlns:xmlns=\"urn:y\">",
          "<w:p> </w:p>"},
         {"comments, processing instructions and CDATA that parse are kept; others are left out",
-         "<w:p><!-- ok --><?pi data?><w:t><![CDATA[<x>]]></w:t><!-- a -- b --><?xml version=\"1.0\"?><!DOCTYPE x>",
+         "<w:p><!-- ok --><?pi data?><w:t><![CDATA[<x>]]></w:t><!-- a -- b --><?xml version=\"1.0\"?><?xmlpi?><!DOCTYPE x>",
          "<w:p><!-- ok --><?pi data?><w:t><![CDATA[<x>]]></w:t> </w:p>"},
         {"a cell closed by the copy gets the paragraph every cell ends with",
          "<w:tbl><w:tr><w:tc><w:tcPr/>", "<w:tbl><w:tr><w:tc><w:tcPr/><w:p/></w:tc></w:tr></w:tbl>"},
@@ -98,6 +101,16 @@ TEST(StretchCopierTest, RepairsDamageInsideAStretchAndNeverClosesWhatItDidNotOpe
         const bool table = c.stretch.starts_with("<w:tbl>");
         EXPECT_EQ(copier.Copy(c.stretch, table ? docxml::kTableStretch : docxml::kParagraphStretch), c.copy);
     }
+}
+
+TEST(XmlSyntaxTest, NamespaceNamesAreTheUrisThatParsersAccept)
+{
+    for (const char* good : {"http://schemas.openxmlformats.org/wordprocessingml/2006/main", "urn:x-y:z",
+                             "http://h:80/a//b?q#f", "http://[::1]/x", "mailto:a@b", "a:", "http://a%41b/c"})
+        EXPECT_TRUE(docxml::xml::IsNamespaceName(good)) << good;
+    for (const char* bad : {"", "rel/path", "=ttp://x", "urn:a b", "urn:x:\xC3\xA9", "http://h:/x", "http://h:8x/",
+                            "http://x/#a#b", "http://x/%zz", "http://a&b/", "1http://x"})
+        EXPECT_FALSE(docxml::xml::IsNamespaceName(bad)) << bad;
 }
 
 TEST(StretchCopierTest, OpensNoDeeperThanTheLimit)
