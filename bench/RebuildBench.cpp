@@ -1,9 +1,14 @@
 // The Advanced road's last two steps on a generated 20 MB word/document.xml:
 // rebuilding the main document inside the template folder (both runs of the
 // stretch copier over every paired paragraph and table) and zipping the
-// template folder into the package.
+// template folder into the package. Beside them, the stretch copier alone on
+// 4 MB stretches made of one damaged pattern repeated, whose time must stay
+// in proportion to their length like that of a sound stretch.
 
+#include "docxml/DocumentHead.h"
 #include "docxml/DocumentXml.h"
+#include "docxml/PageWriter.h"
+#include "docxml/StretchCopier.h"
 #include "platform/Application.h"
 
 #include <benchmark/benchmark.h>
@@ -118,8 +123,54 @@ void BM_ZipFolder(benchmark::State& state)
     state.counters["package_MB"] = static_cast<double>(packaged) / 1e6;
 }
 
+struct Pattern {
+    const char* name;
+    std::string unit;
+};
+
+const Pattern kPatterns[] = {
+    {"sound paragraphs", "<w:r><w:rPr><w:b/></w:rPr><w:t xml:space=\"preserve\">some text </w:t></w:r>"},
+    {"lone '<'", "<"},
+    {"unfinished comments", "<!--"},
+    {"unfinished CDATA", "<w:t><![CDATA["},
+    {"unfinished instructions", "<?pi "},
+    {"unclosed values", "<w:r w:a=\""},
+    {"stray '&'", "<w:t>&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&"},
+    {"nesting", "<w:r>"},
+    {"stray end tags", "</w:r>"},
+    {"repeated attributes", " w:a=\"1\""},
+    {"declarations", "<w:r xmlns:p=\"urn:p\">"},
+};
+
+void BM_CopyStretch(benchmark::State& state)
+{
+    const Pattern& pattern = kPatterns[state.range(0)];
+    std::string stretch = "<w:p>";
+    if (pattern.unit.starts_with(" "))
+        stretch = "<w:p";
+    while (stretch.size() < 4'000'000)
+        stretch += pattern.unit;
+    docxml::DocumentHead head;
+    head.Parse(R"(<?xml version="1.0"?><w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main">)");
+    docxml::NamespaceCatalog catalog;
+    const fs::path out = fs::temp_directory_path() / ("rebuild-bench-copy-" + std::to_string(::getpid()));
+    for (auto _ : state) {
+        docxml::StretchCopier copier(head.Declared(), catalog);
+        copier.Copy(stretch, docxml::kParagraphStretch, nullptr);
+        copier.Freeze();
+        docxml::PageWriter writer;
+        writer.Open(out);
+        copier.Copy(stretch, docxml::kParagraphStretch, &writer);
+        writer.Close();
+    }
+    fs::remove(out);
+    state.SetLabel(pattern.name);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * stretch.size()));
+}
+
 } // namespace
 
+BENCHMARK(BM_CopyStretch)->DenseRange(0, static_cast<int>(std::size(kPatterns)) - 1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteRepairedDocument)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZipFolder)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -38,6 +38,7 @@ void StretchCopier::Copy(std::string_view s, const StretchKind& kind, PageWriter
     m_open.clear();
     m_scoped.clear();
     m_brackets = 0;
+    m_ends = {};
 
     std::size_t i = 0;
     while (i < s.size()) {
@@ -60,9 +61,9 @@ void StretchCopier::Copy(std::string_view s, const StretchKind& kind, PageWriter
         if (step == Step::Skip) {
             // Markup that does not parse: left out through its '>', or up to
             // the next '<' when that comes first (a tag cut short by damage).
-            const std::size_t nextOpen = s.find('<', i + 1);
-            const std::size_t nextClose = s.find('>', i + 1);
-            length = nextClose < nextOpen ? nextClose + 1 - i : std::min(nextOpen, s.size()) - i;
+            const std::size_t nextOpen = std::min(s.find('<', i + 1), s.size());
+            const std::size_t nextClose = s.substr(0, nextOpen).find('>', i + 1);
+            length = (nextClose != std::string_view::npos ? nextClose + 1 : nextOpen) - i;
         }
         i += length;
     }
@@ -106,14 +107,33 @@ StretchCopier::Step StretchCopier::Text(std::string_view text)
     return Step::Next;
 }
 
+std::size_t StretchCopier::NextEnd(std::string_view s, std::size_t from, EndMark mark)
+{
+    // Copy asks with ever larger starts. An end found for an earlier start is
+    // still the first one when it lies at or after this start, and when none
+    // was found there is none later either: a stretch full of unfinished
+    // comments is searched once, not once per comment.
+    static constexpr std::string_view kEnds[] = {"-->", "]]>", "?>"};
+    EndSearch& search = m_ends[static_cast<std::size_t>(mark)];
+    if (!search.done || (search.at != std::string_view::npos && search.at < from)) {
+        search.at = s.find(kEnds[static_cast<std::size_t>(mark)], from);
+        search.done = true;
+    }
+    return search.at;
+}
+
 StretchCopier::Step StretchCopier::Special(std::string_view s, std::size_t i, std::size_t& length)
 {
     const std::string_view rest = s.substr(i);
     std::size_t contentStart = 0;
     std::size_t end = std::string_view::npos;
+    const auto endFrom = [&](std::size_t start, EndMark mark) {
+        const std::size_t at = NextEnd(s, i + start, mark);
+        return at == std::string_view::npos ? at : at - i;
+    };
     if (rest.starts_with("<!--")) {
         contentStart = 4;
-        end = rest.find("-->", contentStart);
+        end = endFrom(contentStart, EndMark::Comment);
         if (end == std::string_view::npos)
             return Step::Skip;
         const std::string_view content = rest.substr(contentStart, end - contentStart);
@@ -123,7 +143,7 @@ StretchCopier::Step StretchCopier::Special(std::string_view s, std::size_t i, st
         length = end + 3;
     } else if (rest.starts_with("<![CDATA[")) {
         contentStart = 9;
-        end = rest.find("]]>", contentStart);
+        end = endFrom(contentStart, EndMark::CData);
         if (end == std::string_view::npos)
             return Step::Skip;
         // Character data: it belongs inside an element.
@@ -140,7 +160,7 @@ StretchCopier::Step StretchCopier::Special(std::string_view s, std::size_t i, st
             return Step::Next;
         }
     } else if (rest.starts_with("<?")) {
-        end = rest.find("?>", 2);
+        end = endFrom(2, EndMark::Instruction);
         if (end == std::string_view::npos)
             return Step::Skip;
         const std::size_t targetLength = xml::NameLength(rest, 2);
@@ -167,8 +187,13 @@ StretchCopier::Step StretchCopier::StartTag(std::string_view s, std::size_t i)
     if (start && m_open.size() >= kMaxDepth)
         return Step::Skip;
 
-    const std::size_t mark = m_scoped.size();
+    // Word processors write a few dozen attributes at most; a tag with
+    // thousands is damage, and checking each against the others would cost
+    // too much.
     const std::size_t count = m_tag.attributes.size();
+    if (count > kMaxAttributes)
+        return Step::Skip;
+    const std::size_t mark = m_scoped.size();
     m_keep.assign(count, true);
     m_keys.clear();
     bool rewrite = false;
@@ -177,10 +202,7 @@ StretchCopier::Step StretchCopier::StartTag(std::string_view s, std::size_t i)
         rewrite = true;
     };
     const auto repeated = [&](std::string key) {
-        if (std::find(m_keys.begin(), m_keys.end(), key) != m_keys.end())
-            return true;
-        m_keys.push_back(std::move(key));
-        return false;
+        return !m_keys.insert(std::move(key)).second;
     };
 
     // Declarations first: they are in force for the tag's own names.
@@ -198,6 +220,9 @@ StretchCopier::Step StretchCopier::StartTag(std::string_view s, std::size_t i)
             bad = bad || prefix == "xmlns";
         std::string key(1, '\2');
         key += prefix;
+        // Declarations in force are looked through for every prefixed name,
+        // so their number is bounded; one more is left out like a bad one.
+        bad = bad || (prefix != "xml" && m_scoped.size() >= kMaxDeclarations);
         if (bad || repeated(std::move(key))) {
             drop(j);
             continue;

@@ -3,10 +3,12 @@
 #include "docxml/NamespaceCatalog.h"
 #include "docxml/XmlSyntax.h"
 
+#include <array>
 #include <cstddef>
 #include <map>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -68,6 +70,10 @@ public:
 
     // Below the body (w:document and w:body are two more levels).
     static constexpr std::size_t kMaxDepth = 200;
+    // A tag with more attributes is left out.
+    static constexpr std::size_t kMaxAttributes = 1024;
+    // In-stretch namespace declarations in force at once; more are left out.
+    static constexpr std::size_t kMaxDeclarations = 256;
 
     StretchCopier(Bindings headBindings, const NamespaceCatalog& catalog);
 
@@ -86,11 +92,15 @@ private:
         std::string_view lastChild;
     };
     enum class Step { Next, Skip, Cut };
+    enum class EndMark { Comment, CData, Instruction };
 
     Step StartTag(std::string_view s, std::size_t i);
     Step EndTag(std::string_view s, std::size_t i);
     Step Text(std::string_view text);
     Step Special(std::string_view s, std::size_t i, std::size_t& length);
+    // Position in s of the first end of a comment, CDATA section or
+    // processing instruction at or after from; npos when there is none.
+    std::size_t NextEnd(std::string_view s, std::size_t from, EndMark mark);
     bool ResolvesList(std::string_view value, bool qualifiedNames);
     const std::string* Resolve(std::string_view prefix);
     void CloseInnermost();
@@ -109,7 +119,12 @@ private:
     std::vector<std::pair<std::string_view, std::string>> m_scoped; // in-stretch declarations in force ("": default)
     int m_brackets = 0;
     xml::Tag m_tag;
-    std::vector<std::string> m_keys;
+    std::unordered_set<std::string> m_keys; // expanded names of a tag's attributes
+    struct EndSearch {
+        bool done = false;
+        std::size_t at = 0; // the end found, or npos
+    };
+    std::array<EndSearch, 3> m_ends{}; // per EndMark
     std::vector<bool> m_keep;
     std::string m_scratch;
 };

@@ -170,9 +170,12 @@ std::size_t ReferenceLength(std::string_view s, std::size_t i)
     // that can name a character at all ("&#x0010FFFF;" with leading zeros is
     // rare enough to be treated as text).
     constexpr std::size_t kLongest = 16;
-    const std::size_t end = s.find(';', i + 1);
-    if (end == std::string_view::npos || end - i > kLongest || end == i + 1)
+    // Looked for only as far as the longest reference reaches, so that text
+    // full of '&' is still read in one pass.
+    const std::size_t found = s.substr(i + 1, kLongest).find(';');
+    if (found == std::string_view::npos || found == 0)
         return 0;
+    const std::size_t end = i + 1 + found;
     const std::string_view body = s.substr(i + 1, end - i - 1);
     const std::size_t length = end - i + 1;
     if (body == "lt" || body == "gt" || body == "amp" || body == "quot" || body == "apos")
@@ -522,12 +525,13 @@ bool ParseTag(std::string_view s, std::size_t i, Tag& tag)
         if (k >= s.size() || (s[k] != '"' && s[k] != '\''))
             return false;
         attribute.quote = s[k];
-        const std::size_t close = s.find(attribute.quote, k + 1);
-        if (close == std::string_view::npos)
+        // A '<' before the closing quote means the tag was cut short; looking
+        // no further keeps a run of broken tags from being read over and over.
+        const char stops[] = {attribute.quote, '<', '\0'};
+        const std::size_t close = s.find_first_of(stops, k + 1);
+        if (close == std::string_view::npos || s[close] != attribute.quote)
             return false;
         attribute.value = s.substr(k + 1, close - k - 1);
-        if (attribute.value.find('<') != std::string_view::npos)
-            return false;
         tag.attributes.push_back(attribute);
         k = close + 1;
     }
