@@ -8,6 +8,7 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QFrame>
+#include <QMouseEvent>
 #include <QResizeEvent>
 #include <QTimer>
 #include <QWebEngineLoadingInfo>
@@ -33,6 +34,9 @@ public:
     std::function<void(int, int)> onSize;
 
 protected:
+    // A press on the pane's border is the pane's, not the page's (which
+    // would start dragging the window).
+    void mousePressEvent(QMouseEvent* event) override { event->accept(); }
     void resizeEvent(QResizeEvent* event) override
     {
         QFrame::resizeEvent(event);
@@ -174,8 +178,10 @@ std::optional<SimpleBrowser::Document> SimpleBrowser::GetDocument()
 
 void SimpleBrowser::WaitForFirstDocument()
 {
-    // Events are served meanwhile (a job's calls included), and the wait is
-    // bounded: a view that never loads anything does not hold the page up.
+    // The engine's events, timers and a job's calls are served meanwhile,
+    // but no input: a click must not run a page's command (a second Next)
+    // while the page that is being made waits here. The wait is bounded: a
+    // view that never loads anything does not hold the page up.
     if (m_bHasDocument || !m_pBrowserDispatch)
         return;
     QEventLoop loop;
@@ -189,7 +195,7 @@ void SimpleBrowser::WaitForFirstDocument()
                      });
     QObject::connect(m_pBrowserDispatch.data(), &QObject::destroyed, &loop, &QEventLoop::quit);
     limit.start(kFirstDocumentWaitMs);
-    loop.exec();
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
 }
 
 void SimpleBrowser::OnSize(unsigned, int cx, int cy)
