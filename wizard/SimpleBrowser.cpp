@@ -226,7 +226,6 @@ void SimpleBrowser::PostNcDestroy()
     m_pBrowser = nullptr;
     m_pBrowserDispatch = nullptr;
     m_bHasDocument = false;
-    m_bLoading = false;
     m_bSwallowing = false;
     m_cancelledUrl.clear();
     m_wndBrowser.Detach();
@@ -256,7 +255,6 @@ void SimpleBrowser::LoadingChanged(const QWebEngineLoadingInfo& info)
             return;
         }
         m_bSwallowing = false;
-        m_bLoading = true;
         m_bNavigateCompleteSent = false;
         OnDownloadBegin();
         return;
@@ -266,7 +264,6 @@ void SimpleBrowser::LoadingChanged(const QWebEngineLoadingInfo& info)
         m_cancelledUrl.clear();
         return;
     }
-    m_bLoading = false;
     // A page that could not be loaded shows the engine's error page, which
     // counts as the document now shown.
     bool shown = info.status() == QWebEngineLoadingInfo::LoadSucceededStatus

@@ -141,7 +141,6 @@ private:
     QPointer<BrowserPage> m_pBrowserDispatch;
 
     bool m_bHasDocument = false;
-    bool m_bLoading = false;
     bool m_bNavigateCompleteSent = false;
     // A navigation the parent cancelled: the engine still reports its start
     // and its end, which the parent does not hear of.
