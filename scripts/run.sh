@@ -5,7 +5,4 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build
-if [ -x build/wizard/trelvane ]; then
-  exec build/wizard/trelvane "$@"
-fi
-echo "Built; the wizard is not part of this build yet."
+exec build/wizard/trelvane "$@"

@@ -1,18 +1,28 @@
 #include "wizard/PelmarkToolsRavelinDlg.h"
 
+#include "platform/ui/DialogService.h"
 #include "platform/ui/ImageResource.h"
+#include "platform/ui/WaitCursor.h"
 #include "res/ResourceIds.h"
+#include "wizard/PelmarkRecoveryModeDlg.h"
+#include "wizard/PelmarkToolsRavelinApp.h"
 
 #include <QIcon>
 #include <QPixmap>
 #include <QWidget>
+
+#include <sys/stat.h>
 
 CPelmarkToolsRavelinDlg::CPelmarkToolsRavelinDlg(ui::Dialog* pParent)
     : CPelmarkWizardPage(IDD_MAIN_PAGE, pParent, kMainPageIds, false, true)
 {
 }
 
-CPelmarkToolsRavelinDlg::~CPelmarkToolsRavelinDlg() = default;
+CPelmarkToolsRavelinDlg::~CPelmarkToolsRavelinDlg()
+{
+    delete m_pRecoveryModeDlg;
+    m_pRecoveryModeDlg = nullptr;
+}
 
 void CPelmarkToolsRavelinDlg::DoDataExchange(ui::DataExchange* dx)
 {
@@ -36,7 +46,11 @@ const ui::MessageMap* CPelmarkToolsRavelinDlg::GetMessageMap() const
                                     {
                                         ui::OnCommand<Self>(ui::IDCANCEL, &Self::OnCloseApp),
                                         ui::OnNcHitTest<Self>(&Self::OnNcHitTest),
+                                        ui::OnCommand<Self>(IDC_RADIO_SINGLE_FILE, &Self::OnSelectSingleFile),
+                                        ui::OnCommand<Self>(IDC_RADIO_MULTIPLE_FILES, &Self::OnSelectMultipleFiles),
+                                        ui::OnCommand<Self>(IDC_BUTTON_BROWSE_FILE, &Self::OnBrowseFile),
                                         ui::OnCommand<Self>(IDC_MAIN_HELP, &Self::OnHelpMenu),
+                                        ui::OnCommand<Self>(IDC_BUTTON_NEXT, &Self::OnNext),
                                         ui::OnCommand<Self>(IDC_MAIN_MINIMIZE, &Self::OnMinimize),
                                         ui::OnCommand<Self>(IDC_MAIN_CLOSE, &Self::OnCloseApp),
                                         ui::OnCommand<Self>(IDC_MAIN_BUY, &Self::OnBuyNow),
@@ -47,6 +61,8 @@ const ui::MessageMap* CPelmarkToolsRavelinDlg::GetMessageMap() const
 bool CPelmarkToolsRavelinDlg::OnInitDialog()
 {
     InitFrame();
+    // The window's icon stands for the page on the task bar and while it is
+    // minimised; the desktop draws it there.
     if (QWidget* window = GetSafeHwnd())
         window->setWindowIcon(QIcon(QPixmap::fromImage(ui::ImageResource::Load(IDR_MAINFRAME))));
     SetUpFrameButton(FrameButton::Help);
@@ -54,10 +70,74 @@ bool CPelmarkToolsRavelinDlg::OnInitDialog()
     SetUpFrameButton(FrameButton::Next);
     SetUpFrameIconButtons();
     m_btnBrowse.SetTooltip("Browse Docm file for recovery.");
+    OnSelectSingleFile();
+    SetPageTitle();
+    return true;
+}
+
+void CPelmarkToolsRavelinDlg::OnSelectSingleFile()
+{
     m_radioSingleFile.SetCheck(ui::BST_CHECKED);
     m_editFilePath.EnableWindow(true);
     m_btnBrowse.EnableWindow(true);
     m_radioMultipleFiles.SetCheck(ui::BST_UNCHECKED);
-    SetPageTitle();
-    return true;
+}
+
+void CPelmarkToolsRavelinDlg::OnSelectMultipleFiles()
+{
+    m_radioSingleFile.SetCheck(ui::BST_UNCHECKED);
+    m_editFilePath.EnableWindow(false);
+    m_btnBrowse.EnableWindow(false);
+    m_radioMultipleFiles.SetCheck(ui::BST_CHECKED);
+}
+
+void CPelmarkToolsRavelinDlg::OnBrowseFile()
+{
+    ui::WaitCursor wait;
+    ui::FileDialogRequest request;
+    request.owner = this;
+    request.multiSelect = false;
+    request.fileMustExist = true;
+    request.filterDescription = ".Docm Files (*.docm)";
+    request.filterPattern = "*.docm";
+    request.defaultExtension = "docm";
+    request.initialFileName = "*.docm";
+    std::vector<std::string> files;
+    if (ui::GetOpenFileNames(request, files) && !files.empty())
+        m_editFilePath.SetWindowText(files.front());
+}
+
+bool CPelmarkToolsRavelinDlg::IsValidFilePath(const std::string& path)
+{
+    std::string upper = path;
+    for (char& c : upper)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    if (upper.find(".DOCM") == std::string::npos)
+        return false;
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+void CPelmarkToolsRavelinDlg::OnNext()
+{
+    try {
+        CPelmarkToolsRavelinApp& app = GetApp();
+        if (m_radioSingleFile.GetCheck() == ui::BST_CHECKED) {
+            std::string path = m_editFilePath.GetWindowText();
+            if (!IsValidFilePath(path)) {
+                ShowInformation("Please select valid file path to continue the recovery process.");
+                return;
+            }
+            app.m_nSelectionMode = SELECTION_SINGLE;
+            app.m_strSelectedFile = path;
+        }
+        if (m_radioMultipleFiles.GetCheck() == ui::BST_CHECKED) {
+            app.m_nSelectionMode = SELECTION_MULTIPLE;
+            app.m_strSelectedFile.clear();
+        }
+        OpenNextPage(m_pRecoveryModeDlg, IDD_RECOVERY_MODE);
+    } catch (...) {
+        // A page that cannot be opened leaves things as they are, silently.
+    }
 }

@@ -5,15 +5,21 @@
 #include "platform/ui/ImageButton.h"
 #include "wizard/PelmarkWizardPage.h"
 
+#include <string>
+
 class CPelmarkRecoveryModeDlg;
 
 // The main page: the first page of the wizard and the application's main
 // window, run modally by the start-up; its modal loop is the loop of the
-// whole interface. It carries the frame (Help, Next, Close, the buttons over
-// the banner) and the choice between one damaged file and a list of files.
+// whole interface. On it the user picks one damaged file (typed, or chosen
+// in the file dialog) or a list of files to be built on a later page; Next
+// checks the choice, keeps it in the application object and opens the
+// recovery-mode page.
 class CPelmarkToolsRavelinDlg : public CPelmarkWizardPage {
 public:
     explicit CPelmarkToolsRavelinDlg(ui::Dialog* pParent = nullptr);
+    // Deletes the recovery-mode page it holds, and with it the rest of the
+    // chain, so that no page outlives the main one at exit.
     ~CPelmarkToolsRavelinDlg() override;
 
     ui::ImageButton m_radioMultipleFiles;
@@ -21,6 +27,16 @@ public:
     ui::Edit m_editFilePath;
     ui::ImageButton m_btnBrowse;
     CPelmarkRecoveryModeDlg* m_pRecoveryModeDlg = nullptr;
+
+    void OnSelectSingleFile();
+    void OnSelectMultipleFiles();
+    void OnBrowseFile();
+    void OnNext();
+
+    // A path names a damaged file to recover when ".docm" occurs in it in any
+    // letter case (not only at its end) and something exists at it (a file
+    // or a folder).
+    static bool IsValidFilePath(const std::string& path);
 
 protected:
     void DoDataExchange(ui::DataExchange* dx) override;

@@ -101,6 +101,20 @@ protected:
     // Step 8: the pages after the main page empty the work folder on opening.
     void CleanWorkFolderOnOpen();
 
+    // Next: the page held in `held` (if any) is deleted and replaced by a new
+    // one owned by this page, whose window is made from templateId and shown
+    // while this page hides. The caller runs it inside its catch-all guard.
+    template <class Page>
+    void OpenNextPage(Page*& held, int templateId)
+    {
+        delete held;
+        held = nullptr;
+        held = new Page(this);
+        held->Create(templateId, this);
+        held->ShowWindow(ui::SW_SHOW);
+        ShowWindow(ui::SW_HIDE);
+    }
+
     bool CanCoalesce(ui::MessageId message, ui::WParam wParam, ui::LParam lParam) const override;
     void OnJobsAbandoned() override;
 

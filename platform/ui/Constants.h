@@ -90,6 +90,7 @@ constexpr WParam VK_ESCAPE = 0x1B;
 constexpr WParam VK_SPACE = 0x20;
 constexpr WParam VK_F1 = 0x70;
 constexpr WParam VK_F5 = 0x74;
+constexpr WParam VK_OTHER = 0xFF; // any key without a code of its own here
 
 constexpr WParam MAKEWPARAM(unsigned low, unsigned high)
 {

@@ -66,8 +66,13 @@ WParam InputFilter::VirtualKeyFromQt(int key)
         return 0x24;
     case Qt::Key_End:
         return 0x23;
-    default:
+    case 0:
+    case Qt::Key_unknown:
         return 0;
+    default:
+        // Every other key (punctuation, modifiers, ...) still passes the
+        // windows' PreTranslateMessage, under one code for all of them.
+        return VK_OTHER;
     }
 }
 

@@ -129,6 +129,13 @@ bool UiThread::IsAbandoned(std::thread::id id)
     return AbandonedLocked(q, id);
 }
 
+void UiThread::Forget(std::thread::id id)
+{
+    Queue& q = TheQueue();
+    std::lock_guard guard(q.lock);
+    q.abandoned.erase(id);
+}
+
 int UiThread::RunPending()
 {
     Queue& q = TheQueue();

@@ -36,6 +36,9 @@ public:
     // Every thread other than the UI thread is abandoned (application exit).
     static void AbandonAll();
     static bool IsAbandoned(std::thread::id id);
+    // The thread id has ended: the system may give its id to a later thread,
+    // which must not inherit the abandonment.
+    static void Forget(std::thread::id id);
 
     // Runs the queued calls now (UI thread only); returns how many ran.
     static int RunPending();

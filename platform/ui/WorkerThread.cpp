@@ -64,6 +64,7 @@ bool WorkerThread::Start(std::function<unsigned()> job, const void* owner)
     try {
         record->thread = std::thread([record, job = std::move(job)]() {
             job();
+            UiThread::Forget(std::this_thread::get_id());
             Jobs& all = TheJobs();
             std::lock_guard done(all.lock);
             record->done = true;

@@ -1,20 +1,27 @@
-// Draws the page frame, the main page and the About box offscreen and saves
-// them as PNG files, to look at by eye: trelvane_screenshots <folder>
+// Draws the pages, the About box and the wait page in the preview pane
+// offscreen and saves them as PNG files, to look at by eye:
+// trelvane_screenshots <folder>
 #include "platform/ui/ImageList.h"
 #include "platform/ui/ListCtrl.h"
 #include "platform/ui/Theme.h"
 #include "tests/wizard/support/ScriptedDialogService.h"
 #include "tests/wizard/support/TestPages.h"
 #include "wizard/PelmarkAboutDlg.h"
+#include "wizard/PelmarkFilePreviewDlg.h"
+#include "wizard/PelmarkRecoveryModeDlg.h"
 #include "wizard/PelmarkToolsRavelinApp.h"
 #include "wizard/PelmarkToolsRavelinDlg.h"
+#include "wizard/SimpleBrowser.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QMessageBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QPainter>
 #include <QPixmap>
+#include <QTemporaryDir>
+#include <QWebEngineView>
 
 #include <cstdio>
 
@@ -48,6 +55,9 @@ int main(int argc, char** argv)
     main.Create(IDD_MAIN_PAGE, nullptr);
     main.m_editFilePath.SetWindowText("/home/user/Documents/Quarterly report.docm");
     bool ok = Save(main, out + "/main_page.png");
+    main.m_radioMultipleFiles.Click();
+    ok = Save(main, out + "/main_page_multiple_files.png") && ok;
+    main.m_radioSingleFile.Click();
 
     // A job page in the middle of a run: status and progress shown, Stop in
     // place of Next, a log and thumbnails.
@@ -80,9 +90,33 @@ int main(int argc, char** argv)
     images->InsertItem(1, "Image2", 1);
     ok = Save(job, out + "/page_frame_running.png") && ok;
 
-    testing_support::TestFramePage mode(IDD_RECOVERY_MODE, &main);
+    CPelmarkRecoveryModeDlg mode(&main);
     mode.Create(IDD_RECOVERY_MODE, &main);
-    ok = Save(mode, out + "/page_frame_recovery_template.png") && ok;
+    ok = Save(mode, out + "/recovery_mode_page.png") && ok;
+
+    // The wait page in the preview pane, where the preview page puts it, as
+    // a Standard preview starts.
+    QTemporaryDir work;
+    testing_support::ScopedTemporaryBase tmp(work.path().toStdString());
+    CPelmarkFilePreviewDlg preview(&mode);
+    preview.Create(IDD_FILE_PREVIEW, &mode);
+    preview.GetDlgItem(IDC_LIST_LOG)->ShowWindow(ui::SW_HIDE);
+    preview.m_staticStatus.ShowWindow(ui::SW_SHOW);
+    preview.m_staticStatus.SetWindowText("Please wait while process is running....");
+    preview.m_btnNext.ShowWindow(ui::SW_HIDE);
+    preview.m_btnStop.ShowWindow(ui::SW_SHOW);
+    preview.ShowWindow(ui::SW_SHOW);
+    SimpleBrowser pane;
+    pane.Create(ui::Rect{8, 100, 510, 420}, &preview);
+    std::string waitPage;
+    app.ExtractWaitPage(waitPage);
+    pane.Navigate(waitPage);
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 2000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    ok = Save(preview, out + "/wait_page_in_pane.png") && ok;
+    app.CleanTempWorkFolder();
 
     testing_support::TestFramePage save(IDD_SAVE_FILES, &main);
     save.Create(IDD_SAVE_FILES, &main);

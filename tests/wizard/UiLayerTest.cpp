@@ -484,6 +484,28 @@ TEST_F(UiLayer, AbandoningReleasesAWorkerBlockedInACallWithoutRunningIt)
     EXPECT_EQ(ui::WorkerThread::RunningCount(), 0);
 }
 
+TEST_F(UiLayer, AnEndedAbandonedWorkerLeavesNoMarkOnItsThreadId)
+{
+    // Thread ids are reused: a later job given the id of an abandoned one
+    // must still reach the UI thread.
+    auto* dialog = new TestDialog;
+    dialog->Create(kTestTemplate, nullptr);
+    std::atomic<bool> sending{false};
+    std::thread::id workerId;
+    ui::WorkerThread::Start(
+        [&, dialog]() -> unsigned {
+            workerId = std::this_thread::get_id();
+            sending = true;
+            dialog->SendMessage(WM_TEST, 5, 0);
+            return 1;
+        },
+        dialog);
+    while (!sending)
+        std::this_thread::sleep_for(1ms);
+    delete dialog;
+    EXPECT_FALSE(ui::UiThread::IsAbandoned(workerId));
+}
+
 TEST_F(UiLayer, DestroyedWindowTurnsControlCallsIntoNoOps)
 {
     TestDialog dialog;

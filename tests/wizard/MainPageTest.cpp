@@ -1,0 +1,202 @@
+// The main page: its start state, the two radios, the file dialog, the path
+// check of Next, the way to the recovery-mode page and back, and Close.
+#include "platform/ui/DialogService.h"
+#include "tests/wizard/support/WizardFixture.h"
+#include "wizard/PelmarkFilePreviewDlg.h"
+#include "wizard/PelmarkRecoveryModeDlg.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
+using testing_support::WriteFileBytes;
+
+namespace {
+
+const char* const kInvalidPath = "Please select valid file path to continue the recovery process.";
+
+class MainPage : public testing_support::WizardFixture {
+protected:
+    // Types path, presses Next and reports whether the recovery-mode page opened.
+    bool NextWithPath(const std::string& path)
+    {
+        main->m_editFilePath.SetWindowText(path);
+        Press(main->m_btnNext);
+        return main->m_pRecoveryModeDlg && main->m_pRecoveryModeDlg->IsWindowVisible();
+    }
+};
+
+} // namespace
+
+TEST_F(MainPage, StartsWithSingleFileChosenAndTheFrameSetUp)
+{
+    EXPECT_EQ(app.m_bRunning, 0) << "the page's constructor clears the running flag";
+    EXPECT_EQ(main->m_radioSingleFile.GetCheck(), ui::BST_CHECKED);
+    EXPECT_EQ(main->m_radioMultipleFiles.GetCheck(), ui::BST_UNCHECKED);
+    EXPECT_TRUE(main->m_editFilePath.IsWindowEnabled());
+    EXPECT_TRUE(main->m_btnBrowse.IsWindowEnabled());
+    EXPECT_EQ(main->m_btnBrowse.GetWindowText(), "....");
+    EXPECT_EQ(main->m_btnBrowse.GetImageId(), 0) << "the browse button has text only";
+    EXPECT_EQ(main->m_btnBrowse.GetTooltip(), "Browse Docm file for recovery.");
+    EXPECT_EQ(main->GetWindowText(), CPelmarkToolsRavelinApp::kCaption);
+    EXPECT_EQ(main->m_btnNext.GetImageId(), IDB_PNG_NEXT);
+    EXPECT_EQ(main->m_btnClose.GetTooltip(), "Close the application");
+    EXPECT_TRUE(main->IsWindowVisible());
+    EXPECT_EQ(main->m_pRecoveryModeDlg, nullptr);
+    EXPECT_FALSE(main->GetSafeHwnd()->windowIcon().isNull()) << "the task bar shows the application icon";
+}
+
+TEST_F(MainPage, RadiosKeepExactlyOneCheckedAndTheEditKeepsItsText)
+{
+    main->m_editFilePath.SetWindowText("/data/Report.docm");
+    Press(main->m_radioMultipleFiles);
+    EXPECT_EQ(main->m_radioSingleFile.GetCheck(), ui::BST_UNCHECKED);
+    EXPECT_EQ(main->m_radioMultipleFiles.GetCheck(), ui::BST_CHECKED);
+    EXPECT_FALSE(main->m_editFilePath.IsWindowEnabled());
+    EXPECT_FALSE(main->m_btnBrowse.IsWindowEnabled());
+
+    Press(main->m_radioMultipleFiles); // already checked: stays so
+    EXPECT_EQ(main->m_radioMultipleFiles.GetCheck(), ui::BST_CHECKED);
+    EXPECT_EQ(main->m_radioSingleFile.GetCheck(), ui::BST_UNCHECKED);
+
+    Press(main->m_radioSingleFile);
+    EXPECT_EQ(main->m_radioSingleFile.GetCheck(), ui::BST_CHECKED);
+    EXPECT_EQ(main->m_radioMultipleFiles.GetCheck(), ui::BST_UNCHECKED);
+    EXPECT_TRUE(main->m_editFilePath.IsWindowEnabled());
+    EXPECT_TRUE(main->m_btnBrowse.IsWindowEnabled());
+    EXPECT_EQ(main->m_editFilePath.GetWindowText(), "/data/Report.docm");
+}
+
+TEST_F(MainPage, NextAcceptsOnlyAnExistingPathWithDocmInIt)
+{
+    fs::create_directories(base / "Docs");
+    fs::create_directories(base / "Old.docm");
+    for (const char* name : {"Docs/Report.DOCM", "Docs/report.docm.bak", "Docs/report.docx", "Docs/R\xC3\xA9sum\xC3\xA9.docm"})
+        WriteFileBytes(base / name, "PK");
+    struct Case {
+        std::string path;
+        bool accepted;
+    };
+    const std::string root = base.Path().string() + "/";
+    const Case cases[] = {
+        {root + "Docs/Report.DOCM", true},
+        {root + "Docs/report.docm.bak", true},       // ".docm" anywhere in the path
+        {root + "Old.docm", true},                   // a folder: only existence counts
+        {root + "Docs/R\xC3\xA9sum\xC3\xA9.docm", true}, // kept byte for byte
+        {root + "Docs/report.docx", false},
+        {root + "Docs/missing.docm", false},
+        {"", false},
+        {" " + root + "Docs/Report.DOCM", false},    // not trimmed: nothing is there
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        service.ClearBoxes();
+        app.m_nSelectionMode = 0;
+        app.m_strSelectedFile = "earlier choice";
+        bool opened = NextWithPath(c.path);
+        EXPECT_EQ(opened, c.accepted);
+        if (c.accepted) {
+            EXPECT_TRUE(service.Boxes().empty());
+            EXPECT_EQ(app.m_nSelectionMode, SELECTION_SINGLE);
+            EXPECT_EQ(app.m_strSelectedFile, c.path);
+            EXPECT_TRUE(main->m_pRecoveryModeDlg->IsWindowVisible());
+            EXPECT_FALSE(main->IsWindowVisible());
+            Press(main->m_pRecoveryModeDlg->m_btnBack);
+            EXPECT_TRUE(main->IsWindowVisible()) << "Back shows the main page again";
+        } else {
+            ASSERT_EQ(service.Boxes().size(), 1u);
+            auto box = service.Boxes()[0];
+            EXPECT_EQ(box.text, kInvalidPath);
+            EXPECT_EQ(box.caption, CPelmarkToolsRavelinApp::kCaption);
+            EXPECT_EQ(box.type, ui::MB_OK | ui::MB_ICONINFORMATION);
+            EXPECT_EQ(box.owner, main.get());
+            EXPECT_EQ(app.m_nSelectionMode, 0) << "nothing is stored";
+            EXPECT_EQ(app.m_strSelectedFile, "earlier choice");
+            EXPECT_TRUE(main->IsWindowVisible());
+        }
+    }
+}
+
+TEST_F(MainPage, MultipleFilesGoOnWhateverTheEditHolds)
+{
+    main->m_editFilePath.SetWindowText("not a path at all");
+    Press(main->m_radioMultipleFiles);
+    app.m_strSelectedFile = "earlier choice";
+    Press(main->m_btnNext);
+    EXPECT_TRUE(service.Boxes().empty());
+    ASSERT_NE(main->m_pRecoveryModeDlg, nullptr);
+    EXPECT_EQ(main->m_pRecoveryModeDlg->GetOwner(), main.get());
+    EXPECT_TRUE(main->m_pRecoveryModeDlg->IsWindowVisible());
+    EXPECT_FALSE(main->IsWindowVisible());
+    EXPECT_EQ(app.m_nSelectionMode, SELECTION_MULTIPLE);
+    EXPECT_EQ(app.m_strSelectedFile, "");
+    EXPECT_EQ(main->m_editFilePath.GetWindowText(), "not a path at all");
+}
+
+TEST_F(MainPage, BrowsePutsTheChosenFileInTheEditAndCancelLeavesIt)
+{
+    service.openFileAnswers = {{"/home/user/Chosen File.docm"}, {}};
+    Press(main->m_btnBrowse);
+    ASSERT_EQ(service.fileRequests.size(), 1u);
+    const ui::FileDialogRequest& request = service.fileRequests[0];
+    EXPECT_EQ(request.owner, main.get());
+    EXPECT_FALSE(request.multiSelect);
+    EXPECT_TRUE(request.fileMustExist);
+    EXPECT_EQ(request.filterDescription, ".Docm Files (*.docm)");
+    EXPECT_EQ(request.filterPattern, "*.docm");
+    EXPECT_EQ(request.defaultExtension, "docm");
+    EXPECT_EQ(request.initialFileName, "*.docm");
+    EXPECT_EQ(main->m_editFilePath.GetWindowText(), "/home/user/Chosen File.docm");
+
+    Press(main->m_btnBrowse); // cancelled
+    EXPECT_EQ(service.fileRequests.size(), 2u);
+    EXPECT_EQ(main->m_editFilePath.GetWindowText(), "/home/user/Chosen File.docm");
+}
+
+TEST_F(MainPage, NextAfterHomeReplacesTheWholeOldChain)
+{
+    WriteFileBytes(base / "a.docm", "PK");
+    ASSERT_TRUE(NextWithPath((base / "a.docm").string()));
+    CPelmarkRecoveryModeDlg* mode = main->m_pRecoveryModeDlg;
+    Press(mode->m_radioAdvanced);
+    Press(mode->m_btnNext);
+    ASSERT_NE(mode->m_pFilePreviewDlg, nullptr);
+    QPointer<QWidget> oldModeWindow = mode->GetSafeHwnd();
+    QPointer<QWidget> oldPreviewWindow = mode->m_pFilePreviewDlg->GetSafeHwnd();
+
+    Press(mode->m_pFilePreviewDlg->m_btnHome);
+    EXPECT_TRUE(main->IsWindowVisible());
+    EXPECT_FALSE(oldModeWindow->isVisible());
+    EXPECT_FALSE(oldPreviewWindow->isVisible());
+
+    // The path and the radio survived the visit.
+    EXPECT_EQ(main->m_editFilePath.GetWindowText(), (base / "a.docm").string());
+    Press(main->m_btnNext);
+    FlushDeletes();
+    EXPECT_TRUE(oldModeWindow.isNull()) << "the old recovery-mode page went";
+    EXPECT_TRUE(oldPreviewWindow.isNull()) << "and the page it owned with it";
+    ASSERT_NE(main->m_pRecoveryModeDlg, nullptr);
+    EXPECT_EQ(main->m_pRecoveryModeDlg->m_radioStandard.GetCheck(), ui::BST_CHECKED)
+        << "a new recovery-mode page starts in Standard mode";
+    EXPECT_TRUE(main->m_pRecoveryModeDlg->IsWindowVisible());
+}
+
+TEST_F(MainPage, CloseAsksAndOnlyYesEndsTheApplication)
+{
+    std::string marker = FillWorkFolder();
+    service.QueueAnswer(ui::IDNO);
+    Press(main->m_btnClose);
+    ASSERT_EQ(service.Texts(), (std::vector<std::string>{"Do you want to close the application?"}));
+    EXPECT_EQ(service.Boxes()[0].type, ui::MB_YESNO | ui::MB_ICONQUESTION);
+    EXPECT_EQ(service.Boxes()[0].owner, main.get());
+    EXPECT_FALSE(ui::MessageLoop::IsQuitPosted());
+    EXPECT_TRUE(main->IsWindowVisible());
+
+    service.QueueAnswer(ui::IDYES);
+    Press(main->m_btnCloseTop);
+    EXPECT_EQ(service.Boxes().size(), 2u);
+    EXPECT_TRUE(ui::MessageLoop::IsQuitPosted());
+    EXPECT_TRUE(fs::exists(marker)) << "the main page leaves the work folder alone";
+}

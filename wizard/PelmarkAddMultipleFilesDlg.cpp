@@ -1,0 +1,65 @@
+#include "wizard/PelmarkAddMultipleFilesDlg.h"
+
+#include "res/ResourceIds.h"
+
+CPelmarkAddMultipleFilesDlg::CPelmarkAddMultipleFilesDlg(ui::Dialog* pParent)
+    : CPelmarkWizardPage(IDD_ADD_MULTIPLE_FILES, pParent, kPageIds, false)
+{
+}
+
+CPelmarkAddMultipleFilesDlg::~CPelmarkAddMultipleFilesDlg()
+{
+    m_bRunning = 0;
+    EndJobs();
+}
+
+void CPelmarkAddMultipleFilesDlg::DoDataExchange(ui::DataExchange* dx)
+{
+    ui::Dialog::DoDataExchange(dx);
+    ui::BindControl(dx, IDC_BUTTON_HELP, m_btnHelp);
+    ui::BindControl(dx, ui::IDCANCEL, m_btnClose);
+    ui::BindControl(dx, IDC_BUTTON_NEXT, m_btnNext);
+    ui::BindControl(dx, IDC_BUTTON_BACK, m_btnBack);
+    ui::BindControl(dx, IDC_BUTTON_STOP, m_btnStop);
+    ui::BindControl(dx, IDC_BUTTON_HOME, m_btnHome);
+    ui::BindControl(dx, IDC_BUTTON_MINIMIZE, m_btnMinimize);
+    ui::BindControl(dx, IDC_BUTTON_CLOSE, m_btnCloseTop);
+    ui::BindControl(dx, IDC_BUTTON_BUY, m_btnBuy);
+    ui::BindControl(dx, IDC_PROGRESS, m_progress);
+    ui::BindControl(dx, IDC_STATIC_STATUS, m_staticStatus);
+}
+
+const ui::MessageMap* CPelmarkAddMultipleFilesDlg::GetMessageMap() const
+{
+    using Self = CPelmarkAddMultipleFilesDlg;
+    static const ui::MessageMap map{nullptr,
+                                    {
+                                        ui::OnCommand<Self>(IDC_BUTTON_HELP, &Self::OnHelpMenu),
+                                        ui::OnCommand<Self>(ui::IDCANCEL, &Self::OnCloseApp),
+                                        ui::OnCommand<Self>(IDC_BUTTON_CLOSE, &Self::OnCloseButton),
+                                        ui::OnCommand<Self>(IDC_BUTTON_MINIMIZE, &Self::OnMinimize),
+                                        ui::OnCommand<Self>(IDC_BUTTON_BUY, &Self::OnBuyNow),
+                                        ui::OnCommand<Self>(IDC_BUTTON_BACK, &Self::OnBack),
+                                        ui::OnCommand<Self>(IDC_BUTTON_HOME, &Self::OnHome),
+                                        ui::OnCommand<Self>(IDC_BUTTON_STOP, &Self::OnStop),
+                                        ui::OnNcHitTest<Self>(&Self::OnNcHitTest),
+                                    }};
+    return &map;
+}
+
+bool CPelmarkAddMultipleFilesDlg::OnInitDialog()
+{
+    InitFrame();
+    SetUpFrameButton(FrameButton::Help);
+    SetUpFrameButton(FrameButton::Close);
+    SetUpFrameButton(FrameButton::Next);
+    SetUpFrameButton(FrameButton::Back);
+    SetUpFrameButton(FrameButton::Stop);
+    SetUpFrameButton(FrameButton::Home);
+    SetUpFrameIconButtons();
+    SetPageTitle();
+    m_progress.ShowWindow(ui::SW_HIDE);
+    m_staticStatus.ShowWindow(ui::SW_HIDE);
+    CleanWorkFolderOnOpen();
+    return true;
+}
