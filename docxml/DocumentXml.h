@@ -7,12 +7,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <string_view>
 #include <vector>
 
 namespace docxml {
 class PageWriter;
 }
+struct ZipArchiveHandle;
 
 // Recovers what is still recognisable of one word/document.xml: paragraph and
 // table boundaries (markers), the formatted text runs inside them, and the
@@ -59,6 +61,38 @@ public:
     // created it is always left as a complete, closed page.
     void WriteHtmlPreview(const std::filesystem::path& path);
 
+    // Rebuilds <templateFolder>/word/document.xml from the template's head
+    // and the paragraphs and tables that the (pruned) markers pair in the
+    // open document, then moves the eleven package parts that carry the
+    // document's settings, styles, relationships, pictures, fonts, theme and
+    // numbering from damagedFolder over the template's. The rebuilt document
+    // is always well-formed: see StretchCopier for how stretches are copied.
+    // 1 once the parts are moved (m_markers is then empty); 0, with nothing
+    // moved and m_markers unchanged, when the template's document cannot be
+    // read or has no "<w:body>" after its root start tag, or when the rebuilt
+    // document cannot be written (it is then missing).
+    int WriteRepairedDocument(std::filesystem::path damagedFolder, std::filesystem::path templateFolder);
+    // Moves source to destination, replacing whatever is there (a folder is
+    // removed whole first, never merged). A missing source, or one that is a
+    // symbolic link, leaves the destination as it is. Failures are silent.
+    static void MovePart(std::filesystem::path source, std::filesystem::path destination);
+    // Deletes the folder and everything in it; links inside are removed, never
+    // followed. 1 when nothing is left, 0 otherwise (also when there was
+    // nothing to delete).
+    static int DeleteFolder(std::filesystem::path folder);
+
+    // Packs every file below folder into a new archive at archivePath (made
+    // or replaced), named by its path relative to folder with '/' between the
+    // components. Depth first, in the order the file system lists each folder;
+    // folders get no entries, links and special files are left out. 1 when
+    // every file reached a complete archive, or when folder does not exist
+    // (no archive is made then); 0 when the archive cannot be created, a file
+    // cannot be added, a folder cannot be listed or the archive not closed.
+    static int ZipFolder(std::filesystem::path archivePath, std::filesystem::path folder);
+    // Adds the files below path, named prefix + "/" + their relative path.
+    // 1 when every one was added, else 0.
+    static int ZipSubfolder(ZipArchiveHandle* handle, std::string prefix, std::filesystem::path path);
+
     // The engine reads no further than this: offsets are 32-bit throughout,
     // and every offset plus its tag shift must still fit.
     static constexpr std::int64_t kMaxDocumentBytes = INT32_MAX;
@@ -101,6 +135,10 @@ private:
     void ApplyRunProperties(std::string_view properties);
     void AppendRun(std::string_view text);
     void AppendParagraphEnd();
+
+    // The document's bytes [start, start + length), fewer where it ends;
+    // false when they cannot be read or held.
+    bool ReadStretch(std::int64_t start, std::int64_t length, std::string& bytes);
 
     void WriteBodyRun(docxml::PageWriter& page, const RunRecord& run);
     std::size_t WriteTable(docxml::PageWriter& page, std::size_t i);

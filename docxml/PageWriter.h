@@ -9,7 +9,8 @@
 
 namespace docxml {
 
-// The preview page's file. Pieces are written in order through one fixed
+// An output file of the engine (the preview page, the rebuilt main
+// document). Pieces are written in order through one fixed
 // buffer, so a page of any length costs the same memory and a few large
 // writes instead of one system call per piece. After a failed write every
 // later piece is dropped and Failed() says so.

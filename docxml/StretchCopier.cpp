@@ -1,0 +1,420 @@
+#include "docxml/StretchCopier.h"
+
+#include "docxml/PageWriter.h"
+
+#include <algorithm>
+
+namespace docxml {
+
+namespace {
+
+const std::string kXmlNamespaceName(xml::kXmlNamespace);
+
+bool IsBlank(std::string_view text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) { return xml::IsSpace(c); });
+}
+
+// A processing instruction's target: a name without colons that does not
+// begin with "xml" in any case (reserved; parsers complain).
+bool IsPiTarget(std::string_view target)
+{
+    if (!xml::IsNCName(target))
+        return false;
+    return !(target.size() >= 3 && (target[0] | 0x20) == 'x' && (target[1] | 0x20) == 'm' &&
+             (target[2] | 0x20) == 'l');
+}
+
+} // namespace
+
+StretchCopier::StretchCopier(Bindings headBindings, const NamespaceCatalog& catalog)
+    : m_head(std::move(headBindings)), m_catalog(catalog)
+{
+}
+
+void StretchCopier::Copy(std::string_view s, const StretchKind& kind, PageWriter* out)
+{
+    m_out = out;
+    m_open.clear();
+    m_scoped.clear();
+    m_brackets = 0;
+    m_ends = {};
+
+    std::size_t i = 0;
+    while (i < s.size()) {
+        Step step;
+        std::size_t length = 0;
+        if (s[i] != '<') {
+            length = std::min(s.find('<', i), s.size()) - i;
+            step = Text(s.substr(i, length));
+        } else if (i + 1 < s.size() && (s[i + 1] == '!' || s[i + 1] == '?')) {
+            step = Special(s, i, length);
+        } else if (i + 1 < s.size() && s[i + 1] == '/') {
+            step = EndTag(s, i);
+            length = m_tag.length;
+        } else {
+            step = StartTag(s, i);
+            length = m_tag.length;
+        }
+        if (step == Step::Cut)
+            break;
+        if (step == Step::Skip) {
+            // Markup that does not parse: left out through its '>', or up to
+            // the next '<' when that comes first (a tag cut short by damage).
+            const std::size_t nextOpen = std::min(s.find('<', i + 1), s.size());
+            const std::size_t nextClose = s.substr(0, nextOpen).find('>', i + 1);
+            length = (nextClose != std::string_view::npos ? nextClose + 1 : nextOpen) - i;
+        }
+        i += length;
+    }
+
+    while (m_open.size() > 1)
+        CloseInnermost();
+    if (!m_open.empty()) {
+        if (m_open.back().name == kind.element) {
+            Emit(kind.closingText);
+            Pop();
+        } else {
+            CloseInnermost();
+        }
+    }
+    m_out = nullptr;
+}
+
+StretchCopier::Step StretchCopier::Text(std::string_view text)
+{
+    if (m_open.empty()) {
+        if (!IsBlank(text))
+            return Step::Cut;
+        Emit(text);
+        return Step::Next;
+    }
+    if (!m_out)
+        return Step::Next;
+    if (!xml::IsClean(text, xml::TextContext::CharacterData, m_brackets)) {
+        m_scratch.clear();
+        xml::AppendClean(m_scratch, text, xml::TextContext::CharacterData, m_brackets);
+        m_out->Write(m_scratch);
+        return Step::Next;
+    }
+    m_out->Write(text);
+    // The ']' that end the text count towards a "]]>" that later text could complete.
+    std::size_t trailing = 0;
+    while (trailing < 2 && trailing < text.size() && text[text.size() - 1 - trailing] == ']')
+        ++trailing;
+    m_brackets = trailing == text.size() ? std::min(2, m_brackets + static_cast<int>(trailing))
+                                         : static_cast<int>(trailing);
+    return Step::Next;
+}
+
+std::size_t StretchCopier::NextEnd(std::string_view s, std::size_t from, EndMark mark)
+{
+    // Copy asks with ever larger starts. An end found for an earlier start is
+    // still the first one when it lies at or after this start, and when none
+    // was found there is none later either: a stretch full of unfinished
+    // comments is searched once, not once per comment.
+    static constexpr std::string_view kEnds[] = {"-->", "]]>", "?>"};
+    EndSearch& search = m_ends[static_cast<std::size_t>(mark)];
+    if (!search.done || (search.at != std::string_view::npos && search.at < from)) {
+        search.at = s.find(kEnds[static_cast<std::size_t>(mark)], from);
+        search.done = true;
+    }
+    return search.at;
+}
+
+StretchCopier::Step StretchCopier::Special(std::string_view s, std::size_t i, std::size_t& length)
+{
+    const std::string_view rest = s.substr(i);
+    std::size_t contentStart = 0;
+    std::size_t end = std::string_view::npos;
+    const auto endFrom = [&](std::size_t start, EndMark mark) {
+        const std::size_t at = NextEnd(s, i + start, mark);
+        return at == std::string_view::npos ? at : at - i;
+    };
+    if (rest.starts_with("<!--")) {
+        contentStart = 4;
+        end = endFrom(contentStart, EndMark::Comment);
+        if (end == std::string_view::npos)
+            return Step::Skip;
+        const std::string_view content = rest.substr(contentStart, end - contentStart);
+        if (content.find("--") != std::string_view::npos || content.ends_with('-') ||
+            !xml::IsClean(content, xml::TextContext::Verbatim))
+            return Step::Skip;
+        length = end + 3;
+    } else if (rest.starts_with("<![CDATA[")) {
+        contentStart = 9;
+        end = endFrom(contentStart, EndMark::CData);
+        if (end == std::string_view::npos)
+            return Step::Skip;
+        // Character data: it belongs inside an element.
+        if (m_open.empty())
+            return Step::Cut;
+        length = end + 3;
+        const std::string_view content = rest.substr(contentStart, end - contentStart);
+        if (!xml::IsClean(content, xml::TextContext::Verbatim)) {
+            m_scratch = "<![CDATA[";
+            int brackets = 0;
+            xml::AppendClean(m_scratch, content, xml::TextContext::Verbatim, brackets);
+            m_scratch += "]]>";
+            Emit(m_scratch);
+            return Step::Next;
+        }
+    } else if (rest.starts_with("<?")) {
+        end = endFrom(2, EndMark::Instruction);
+        if (end == std::string_view::npos)
+            return Step::Skip;
+        const std::size_t targetLength = xml::NameLength(rest, 2);
+        const std::string_view target = rest.substr(2, targetLength);
+        const std::size_t afterTarget = 2 + targetLength;
+        if (!IsPiTarget(target) || (afterTarget != end && !xml::IsSpace(rest[afterTarget])) ||
+            !xml::IsClean(rest.substr(afterTarget, end - afterTarget), xml::TextContext::Verbatim))
+            return Step::Skip;
+        length = end + 2;
+    } else {
+        return Step::Skip; // a document type declaration, or nothing XML knows
+    }
+    Emit(rest.substr(0, length));
+    return Step::Next;
+}
+
+StretchCopier::Step StretchCopier::StartTag(std::string_view s, std::size_t i)
+{
+    if (!xml::ParseTag(s, i, m_tag) || m_tag.kind == xml::Tag::Kind::End)
+        return Step::Skip;
+    const bool start = m_tag.kind == xml::Tag::Kind::Start;
+    if (m_open.empty() && m_tag.name != "w:p" && m_tag.name != "w:tbl")
+        return Step::Cut;
+    if (start && m_open.size() >= kMaxDepth)
+        return Step::Skip;
+
+    // Word processors write a few dozen attributes at most; a tag with
+    // thousands is damage, and checking each against the others would cost
+    // too much.
+    const std::size_t count = m_tag.attributes.size();
+    if (count > kMaxAttributes)
+        return Step::Skip;
+    const std::size_t mark = m_scoped.size();
+    m_keep.assign(count, true);
+    m_keys.clear();
+    bool rewrite = false;
+    const auto drop = [&](std::size_t j) {
+        m_keep[j] = false;
+        rewrite = true;
+    };
+    const auto repeated = [&](std::string key) {
+        return !m_keys.insert(std::move(key)).second;
+    };
+
+    // Declarations first: they are in force for the tag's own names.
+    for (std::size_t j = 0; j < count; ++j) {
+        const xml::Attribute& attribute = m_tag.attributes[j];
+        const bool defaultDeclaration = attribute.name == "xmlns";
+        if (!defaultDeclaration && xml::PrefixOf(attribute.name) != "xmlns")
+            continue;
+        std::string uri = xml::NormalizedValue(xml::CleanText(attribute.value, xml::TextContext::AttributeValue));
+        const std::string_view prefix = defaultDeclaration ? std::string_view() : xml::LocalOf(attribute.name);
+        bool bad = uri == xml::kXmlnsNamespace || (prefix == "xml") != (uri == xml::kXmlNamespace);
+        // Parsers reject a namespace name that is not a URI.
+        bad = bad || !(xml::IsNamespaceName(uri) || (defaultDeclaration && uri.empty()));
+        if (!defaultDeclaration)
+            bad = bad || prefix == "xmlns";
+        std::string key(1, '\2');
+        key += prefix;
+        // Declarations in force are looked through for every prefixed name,
+        // so their number is bounded; one more is left out like a bad one.
+        bad = bad || (prefix != "xml" && m_scoped.size() >= kMaxDeclarations);
+        if (bad || repeated(std::move(key))) {
+            drop(j);
+            continue;
+        }
+        if (!xml::IsClean(attribute.value, xml::TextContext::AttributeValue))
+            rewrite = true;
+        if (prefix != "xml")
+            m_scoped.emplace_back(prefix, std::move(uri)); // the default namespace under the empty prefix
+    }
+
+    // An element in no namespace is no part of a word-processing document
+    // (a damaged name, most likely): readers reject it, so it is left out
+    // like markup that does not parse, and its content stays.
+    const std::string_view elementPrefix = xml::PrefixOf(m_tag.name);
+    const std::string* elementUri = elementPrefix == "xmlns" ? nullptr : Resolve(elementPrefix);
+    if (!elementUri || elementUri->empty()) {
+        m_scoped.resize(mark);
+        return Step::Skip;
+    }
+    const bool choice = elementUri && *elementUri == xml::kMarkupCompatibilityNamespace &&
+                        xml::LocalOf(m_tag.name) == "Choice";
+
+    for (std::size_t j = 0; j < count; ++j) {
+        const xml::Attribute& attribute = m_tag.attributes[j];
+        const std::string_view prefix = xml::PrefixOf(attribute.name);
+        if (attribute.name == "xmlns" || prefix == "xmlns")
+            continue;
+        const std::string_view local = xml::LocalOf(attribute.name);
+        std::string key;
+        bool listsPrefixes = false;
+        bool listsNames = false;
+        if (prefix.empty()) {
+            key.assign(1, '\1');
+            key += local;
+            listsPrefixes = choice && local == "Requires";
+        } else {
+            const std::string* uri = Resolve(prefix);
+            if (!uri) {
+                drop(j);
+                continue;
+            }
+            key = *uri;
+            key += '\1';
+            key += local;
+            if (*uri == xml::kMarkupCompatibilityNamespace) {
+                listsPrefixes = local == "Ignorable" || local == "MustUnderstand";
+                listsNames = local == "ProcessContent" || local == "PreserveElements" || local == "PreserveAttributes";
+            }
+        }
+        // xml:space takes one of two values; parsers complain about others.
+        const bool badSpace = attribute.name == "xml:space" && attribute.value != "preserve" &&
+                              attribute.value != "default";
+        if (badSpace || repeated(std::move(key)) ||
+            ((listsPrefixes || listsNames) && !ResolvesList(attribute.value, listsNames))) {
+            drop(j);
+            continue;
+        }
+        if (!xml::IsClean(attribute.value, xml::TextContext::AttributeValue))
+            rewrite = true;
+    }
+
+    if (!rewrite) {
+        Emit(s.substr(i, m_tag.length));
+    } else if (m_out) {
+        m_scratch.clear();
+        m_scratch.push_back('<');
+        m_scratch.append(m_tag.name);
+        for (std::size_t j = 0; j < count; ++j) {
+            if (!m_keep[j])
+                continue;
+            const xml::Attribute& attribute = m_tag.attributes[j];
+            m_scratch += ' ';
+            m_scratch += attribute.name;
+            m_scratch += '=';
+            m_scratch += attribute.quote;
+            int brackets = 0;
+            xml::AppendClean(m_scratch, attribute.value, xml::TextContext::AttributeValue, brackets);
+            m_scratch += attribute.quote;
+        }
+        m_scratch += start ? ">" : "/>";
+        Emit(m_scratch);
+    }
+
+    if (start) {
+        m_open.push_back(OpenElement{m_tag.name, mark, {}});
+    } else {
+        m_scoped.resize(mark);
+        if (!m_open.empty())
+            m_open.back().lastChild = m_tag.name;
+    }
+    return Step::Next;
+}
+
+StretchCopier::Step StretchCopier::EndTag(std::string_view s, std::size_t i)
+{
+    if (!xml::ParseTag(s, i, m_tag) || m_tag.kind != xml::Tag::Kind::End)
+        return Step::Skip;
+    const auto match = std::find_if(m_open.rbegin(), m_open.rend(),
+                                    [&](const OpenElement& open) { return open.name == m_tag.name; });
+    if (match == m_open.rend())
+        return m_open.empty() ? Step::Cut : Step::Skip;
+    const std::size_t index = static_cast<std::size_t>(m_open.rend() - match) - 1;
+    while (m_open.size() > index + 1)
+        CloseInnermost();
+    Emit(s.substr(i, m_tag.length));
+    Pop();
+    return Step::Next;
+}
+
+bool StretchCopier::ResolvesList(std::string_view value, bool qualifiedNames)
+{
+    const std::string list = xml::NormalizedValue(xml::CleanText(value, xml::TextContext::AttributeValue));
+    std::vector<std::string_view> prefixes;
+    std::size_t k = 0;
+    while (k < list.size()) {
+        const std::size_t end = std::min(list.find(' ', k), list.size());
+        const std::string_view item = std::string_view(list).substr(k, end - k);
+        k = end + 1;
+        if (item.empty())
+            continue;
+        std::string_view prefix = item;
+        if (qualifiedNames) {
+            // "prefix:name" or "prefix:*"
+            const std::string_view local = xml::LocalOf(item);
+            prefix = xml::PrefixOf(item);
+            if (prefix.empty() || !(local == "*" || xml::IsNCName(local)))
+                return false;
+        }
+        if (!xml::IsNCName(prefix) || prefix == "xmlns")
+            return false;
+        prefixes.push_back(prefix);
+    }
+    // Resolved only once the whole list is sound, so that a list left out
+    // adds no declarations to the head.
+    for (std::string_view prefix : prefixes) {
+        if (!Resolve(prefix))
+            return false;
+    }
+    return true;
+}
+
+const std::string* StretchCopier::Resolve(std::string_view prefix)
+{
+    if (prefix == "xml")
+        return &kXmlNamespaceName;
+    for (auto scoped = m_scoped.rbegin(); scoped != m_scoped.rend(); ++scoped) {
+        if (scoped->first == prefix)
+            return &scoped->second;
+    }
+    // The empty prefix stands for the default namespace, which only the
+    // stretch itself declares.
+    if (prefix.empty())
+        return nullptr;
+    if (const auto head = m_head.find(prefix); head != m_head.end())
+        return &head->second;
+    if (const auto added = m_addedUris.find(prefix); added != m_addedUris.end())
+        return &added->second;
+    if (m_frozen)
+        return nullptr;
+    std::string uri = m_catalog.Uri(prefix);
+    m_added.emplace_back(prefix, uri);
+    return &m_addedUris.emplace(std::string(prefix), std::move(uri)).first->second;
+}
+
+void StretchCopier::CloseInnermost()
+{
+    const OpenElement& open = m_open.back();
+    if (open.name == "w:tc" && open.lastChild != "w:p" && Resolve("w"))
+        Emit("<w:p/>");
+    if (m_out) {
+        m_scratch = "</";
+        m_scratch += open.name;
+        m_scratch += '>';
+        Emit(m_scratch);
+    }
+    Pop();
+}
+
+void StretchCopier::Pop()
+{
+    const std::string_view name = m_open.back().name;
+    m_scoped.resize(m_open.back().bindingMark);
+    m_open.pop_back();
+    if (!m_open.empty())
+        m_open.back().lastChild = name;
+}
+
+void StretchCopier::Emit(std::string_view bytes)
+{
+    m_brackets = 0;
+    if (m_out)
+        m_out->Write(bytes);
+}
+
+} // namespace docxml

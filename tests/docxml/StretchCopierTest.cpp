@@ -1,0 +1,149 @@
+#include "RebuildTesting.h"
+
+#include "docxml/DocumentHead.h"
+#include "docxml/PageWriter.h"
+#include "docxml/StretchCopier.h"
+#include "docxml/XmlSyntax.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace {
+
+// Copies stretches the way the rebuild does (a dry run, then the written
+// run) with the template's head, and returns what was written.
+class Copier {
+public:
+    Copier()
+    {
+        docxml::DocumentHead head;
+        EXPECT_TRUE(head.Parse(docxml_testing::TemplateHead()));
+        m_copier.emplace(head.Declared(), m_catalog);
+    }
+
+    std::string Copy(std::string_view stretch, const docxml::StretchKind& kind = docxml::kParagraphStretch)
+    {
+        m_copier->Copy(stretch, kind, nullptr);
+        m_copier->Freeze();
+        docxml::PageWriter out;
+        EXPECT_TRUE(out.Open(m_dir / "out.xml"));
+        m_copier->Copy(stretch, kind, &out);
+        out.Close();
+        return testing_support::ReadFileBytes(m_dir / "out.xml");
+    }
+
+    docxml::StretchCopier& Get() { return *m_copier; }
+
+private:
+    testing_support::TempDir m_dir;
+    docxml::NamespaceCatalog m_catalog;
+    std::optional<docxml::StretchCopier> m_copier;
+};
+
+struct Case {
+    const char* what;
+    std::string stretch;
+    std::string copy;
+};
+
+TEST(StretchCopierTest, RepairsDamageInsideAStretchAndNeverClosesWhatItDidNotOpen)
+{
+    const Case cases[] = {
+        {"a sound paragraph is copied byte for byte", "<w:p>\r\n <w:r><w:t xml:space=\"preserve\">a </w:t></w:r>",
+         "<w:p>\r\n <w:r><w:t xml:space=\"preserve\">a </w:t></w:r> </w:p>"},
+        {"an end tag of an outer element closes the inner ones", "<w:p><w:r><w:t>a</w:r><w:r><w:t>b</w:t></w:r>",
+         "<w:p><w:r><w:t>a</w:t></w:r><w:r><w:t>b</w:t></w:r> </w:p>"},
+        {"an end tag that matches nothing open is dropped inside the piece",
+         "<w:p><w:r><w:t>a</w:t></w:rPr></w:r>", "<w:p><w:r><w:t>a</w:t></w:r> </w:p>"},
+        {"an end tag that matches nothing open ends the copy outside the piece",
+         "<w:p w:rsidR=\"1\"/></w:txbxContent><w:p><w:r><w:t>lost</w:t></w:r>", "<w:p w:rsidR=\"1\"/>"},
+        {"runs or text loose between pieces end the copy",
+         "<w:p w:rsidR=\"1\"/> <w:r><w:t>loose</w:t></w:r>", "<w:p w:rsidR=\"1\"/> "},
+        {"text loose between pieces", "<w:p w:rsidR=\"1\"/>garbage\"><w:p>", "<w:p w:rsidR=\"1\"/>"},
+        {"a tag cut off at the end of the stretch", "<w:p><w:r><w:t>a</w:t></w:r><w:r w:rsidR=\"00",
+         "<w:p><w:r><w:t>a</w:t></w:r> </w:p>"},
+        {"a tag broken by damage is left out up to the next tag",
+         "<w:p><w:r w:rsidR=\"00<w:t>b</w:t></w:r>", "<w:p><w:t>b</w:t> </w:p>"},
+        {"the tags of an element in no namespace are left out, its content stays",
+         "<w:p><wzr><w:t>a</w:t></wzr><x xmlns=\"urn:example:x\">b</x>",
+         "<w:p><w:t>a</w:t><x xmlns=\"urn:example:x\">b</x> </w:p>"},
+        {"a tag with an unquoted value is left out through its '>'", "<w:p><w:r w:rsidR=00>b</w:r>",
+         "<w:p>b </w:p>"},
+        {"text: stray '&', \"]]>\", control characters and bytes that are not UTF-8",
+         "<w:p><w:t>a & b ]]> c\x01\x7f\xff\xc3\xa9 &bogus; &#0; &#x41; &amp;</w:t>",
+         "<w:p><w:t>a &amp; b ]]&gt; c\x7f\xc3\xa9 &amp;bogus; &amp;#0; &#x41; &amp;</w:t> </w:p>"},
+        {"\"]]>\" split by left-out markup", "<w:p><w:t>]]<1>></w:t>", "<w:p><w:t>]]&gt;</w:t> </w:p>"},
+        {"attributes: a repeated name and a bad value",
+         "<w:p w:rsidR=\"1\" w:rsidR=\"2\" w:val='a&b\x02'>", "<w:p w:rsidR=\"1\" w:val='a&amp;b'> </w:p>"},
+        {"an xml:space that is neither \"preserve\" nor \"default\"", "<w:p><w:t xml:space=\"p=eserve\">a</w:t>",
+         "<w:p><w:t>a</w:t> </w:p>"},
+        {"a name repeated through two prefixes for one namespace",
+         "<w:p xmlns:x=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" w:val=\"1\" x:val=\"2\">",
+         "<w:p xmlns:x=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" w:val=\"1\"> </w:p>"},
+        {"a declaration whose name is a URI once repaired",
+         std::string("<w:p xmlns:x=\"urn:a\0b\">", 23), "<w:p xmlns:x=\"urn:ab\"> </w:p>"},
+        {"declarations that namespaces forbid", "<w:p xmlns:e=\"\" xmlns:xml=\"urn:x\" xmlns:xmlns=\"urn:y\">",
+         "<w:p> </w:p>"},
+        {"comments, processing instructions and CDATA that parse are kept; others are left out",
+         "<w:p><!-- ok --><?pi data?><w:t><![CDATA[<x>]]></w:t><!-- a -- b --><?xml version=\"1.0\"?><?xmlpi?><!DOCTYPE x>",
+         "<w:p><!-- ok --><?pi data?><w:t><![CDATA[<x>]]></w:t> </w:p>"},
+        {"a cell closed by the copy gets the paragraph every cell ends with",
+         "<w:tbl><w:tr><w:tc><w:tcPr/>", "<w:tbl><w:tr><w:tc><w:tcPr/><w:p/></w:tc></w:tr></w:tbl>"},
+        {"a cell whose last child is a paragraph needs none", "<w:tbl><w:tr><w:tc><w:p><w:t>a</w:t></w:p>",
+         "<w:tbl><w:tr><w:tc><w:p><w:t>a</w:t></w:p></w:tc></w:tr></w:tbl>"},
+        {"a stretch whose start tag is broken gives nothing", "<w:p w:rsidR=\"1><w:r><w:t>a</w:t></w:r>", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Copier copier;
+        const bool table = c.stretch.starts_with("<w:tbl>");
+        EXPECT_EQ(copier.Copy(c.stretch, table ? docxml::kTableStretch : docxml::kParagraphStretch), c.copy);
+    }
+}
+
+TEST(XmlSyntaxTest, NamespaceNamesAreTheUrisThatParsersAccept)
+{
+    for (const char* good : {"http://schemas.openxmlformats.org/wordprocessingml/2006/main", "urn:x-y:z",
+                             "http://h:80/a//b?q#f", "http://[::1]/x", "mailto:a@b", "a:", "http://a%41b/c"})
+        EXPECT_TRUE(docxml::xml::IsNamespaceName(good)) << good;
+    for (const char* bad : {"", "rel/path", "=ttp://x", "urn:a b", "urn:x:\xC3\xA9", "http://h:/x", "http://h:8x/",
+                            "http://x/#a#b", "http://x/%zz", "http://a&b/", "1http://x"})
+        EXPECT_FALSE(docxml::xml::IsNamespaceName(bad)) << bad;
+}
+
+TEST(StretchCopierTest, OpensNoDeeperThanTheLimit)
+{
+    std::string stretch = "<w:p>";
+    for (int i = 0; i < 300; ++i)
+        stretch += "<w:ins>";
+    stretch += "<w:t>deep</w:t>";
+    for (int i = 0; i < 300; ++i)
+        stretch += "</w:ins>";
+    Copier copier;
+    const std::string copy = copier.Copy(stretch);
+    std::size_t opened = 0;
+    for (std::size_t at = copy.find("<w:ins>"); at != std::string::npos; at = copy.find("<w:ins>", at + 1))
+        ++opened;
+    EXPECT_EQ(opened, docxml::StretchCopier::kMaxDepth - 1);
+    // The text's own element would be one level too deep: its text stays in the deepest one.
+    EXPECT_NE(copy.find("<w:ins>deep</w:ins>"), std::string::npos);
+    EXPECT_TRUE(copy.ends_with("</w:ins> </w:p>"));
+}
+
+TEST(StretchCopierTest, OnceFrozenLeavesOutMarkupWithAPrefixTheHeadDoesNotDeclare)
+{
+    Copier copier;
+    copier.Get().Freeze();
+    docxml::PageWriter out;
+    testing_support::TempDir dir;
+    ASSERT_TRUE(out.Open(dir / "out.xml"));
+    copier.Get().Copy("<w:p w14:paraId=\"1\" w:rsidR=\"2\"><w:r><zz:odd><w:t>a</w:t></zz:odd></w:r>",
+                      docxml::kParagraphStretch, &out);
+    out.Close();
+    EXPECT_EQ(testing_support::ReadFileBytes(dir / "out.xml"), "<w:p w:rsidR=\"2\"><w:r><w:t>a</w:t></w:r> </w:p>");
+    EXPECT_TRUE(copier.Get().AddedBindings().empty());
+}
+
+} // namespace
