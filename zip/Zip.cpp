@@ -126,21 +126,12 @@ void Zip::ScanChunks(ScanState& scan)
                                         : 0;
         std::uint64_t i = 0;
         std::uint64_t chunksDone = 1;
-        while (i < limit) {
-            if (!Running()) {
-                scan.halted = true;
+        for (;;) {
+            i = NextSignature(scan, start, i, limit);
+            if (scan.halted)
                 return;
-            }
-            // Search up to the next position that is a multiple of 10,000:
-            // stepping onto it sends progress, and the flag is read again.
-            const std::uint64_t mark = ((start + i) / kProgressEvery + 1) * kProgressEvery;
-            const std::uint64_t segmentEnd = std::min(limit, mark - start);
-            i = zip::FindHeaderSignature(buffer, static_cast<std::size_t>(i), static_cast<std::size_t>(segmentEnd));
-            if (i == segmentEnd) {
-                if (start + i == mark)
-                    SendPosition(Permille(start + i, scan.length));
-                continue;
-            }
+            if (i >= limit)
+                break;
             const unsigned char* const candidate = buffer + i;
             if (zip::IsCentralHeaderSignature(candidate)) {
                 Collect(start + i);
@@ -195,19 +186,12 @@ void Zip::ScanTail(ScanState& scan)
         const unsigned char* const buffer = scan.buffer;
         const std::uint64_t limit = static_cast<std::uint64_t>(got) - kSignatureSize + 1;
         std::uint64_t i = 0;
-        while (i < limit) {
-            if (!Running()) {
-                scan.halted = true;
+        for (;;) {
+            i = NextSignature(scan, start, i, limit);
+            if (scan.halted)
                 return;
-            }
-            const std::uint64_t mark = ((start + i) / kProgressEvery + 1) * kProgressEvery;
-            const std::uint64_t segmentEnd = std::min(limit, mark - start);
-            i = zip::FindHeaderSignature(buffer, static_cast<std::size_t>(i), static_cast<std::size_t>(segmentEnd));
-            if (i == segmentEnd) {
-                if (start + i == mark)
-                    SendPosition(Permille(start + i, scan.length));
-                continue;
-            }
+            if (i >= limit)
+                break;
             Collect(start + i);
             if (zip::IsCentralHeaderSignature(buffer + i)) {
                 m_bCentralDirFound = true;
@@ -223,6 +207,29 @@ void Zip::ScanTail(ScanState& scan)
         if (static_cast<std::uint64_t>(got) < want)
             return;
     }
+}
+
+// Searches the buffer from i up to limit for the next signature. The search
+// stops at every position that is a multiple of 10,000: stepping onto one sends
+// progress, and the running flag is read again before going on. Returns the
+// signature's index, or limit when there is none; sets halted when the flag
+// reads 0.
+std::uint64_t Zip::NextSignature(ScanState& scan, std::uint64_t start, std::uint64_t i, std::uint64_t limit)
+{
+    while (i < limit) {
+        if (!Running()) {
+            scan.halted = true;
+            return limit;
+        }
+        const std::uint64_t mark = ((start + i) / kProgressEvery + 1) * kProgressEvery;
+        const std::uint64_t segmentEnd = std::min(limit, mark - start);
+        i = zip::FindHeaderSignature(scan.buffer, static_cast<std::size_t>(i), static_cast<std::size_t>(segmentEnd));
+        if (i < segmentEnd)
+            return i;
+        if (start + i == mark)
+            SendPosition(Permille(start + i, scan.length));
+    }
+    return limit;
 }
 
 void Zip::ExtractEntries(const std::string& base, std::uint64_t length, unsigned char* staging)

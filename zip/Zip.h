@@ -45,6 +45,7 @@ private:
 
     void ScanChunks(ScanState& scan);
     void ScanTail(ScanState& scan);
+    std::uint64_t NextSignature(ScanState& scan, std::uint64_t start, std::uint64_t i, std::uint64_t limit);
     void ExtractEntries(const std::string& base, std::uint64_t length, unsigned char* staging);
     void ExtractEntry(std::size_t index, const std::string& base, std::uint64_t length,
                       zip::SalvageInflater& inflater, unsigned char* staging);
