@@ -32,15 +32,48 @@ bool MakePrivateFolder(const std::string& path)
     return IsPrivateFolder(path);
 }
 
+// The folder a variable names, with every link on its way resolved now: a
+// link that another user owns could be turned elsewhere between two uses.
+std::string Resolved(const char* path)
+{
+    if (!path || path[0] != '/')
+        return {};
+    char* real = ::realpath(path, nullptr);
+    if (!real)
+        return {};
+    std::string result = real;
+    std::free(real);
+    return result;
+}
+
+// Nobody else can rename or replace what we make in path: it and every folder
+// above it belong to us or to root, and each one that others may write is
+// sticky (only an entry's owner may then rename or remove it).
+bool NobodyElseCanReplaceEntriesOf(std::string path)
+{
+    for (;;) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+            return false;
+        if (st.st_uid != ::geteuid() && st.st_uid != 0)
+            return false;
+        if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (st.st_mode & S_ISVTX) == 0)
+            return false;
+        if (path == "/")
+            return true;
+        std::size_t slash = path.rfind('/');
+        path = slash == 0 ? std::string("/") : path.substr(0, slash);
+    }
+}
+
 std::string TemporaryBase()
 {
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && runtime[0] == '/' && IsPrivateFolder(runtime))
+    std::string runtime = Resolved(std::getenv("XDG_RUNTIME_DIR"));
+    if (!runtime.empty() && IsPrivateFolder(runtime) && NobodyElseCanReplaceEntriesOf(runtime))
         return runtime;
-    if (const char* tmp = std::getenv("TMPDIR"); tmp && tmp[0] == '/') {
-        struct stat st {};
-        if (::stat(tmp, &st) == 0 && S_ISDIR(st.st_mode))
-            return tmp;
-    }
+    std::string tmp = Resolved(std::getenv("TMPDIR"));
+    if (!tmp.empty() && NobodyElseCanReplaceEntriesOf(tmp))
+        return tmp;
     return "/tmp";
 }
 

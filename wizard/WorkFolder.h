@@ -13,7 +13,10 @@ public:
 
     // The user's private folder for the work folder: "trelvane-<uid>" under
     // $XDG_RUNTIME_DIR when that is the user's private folder, else under
-    // $TMPDIR or /tmp; made with mode 0700 and accepted only when it is a
+    // $TMPDIR or /tmp (each with its links resolved, and used only where no
+    // other user can rename or replace what is made in it: every folder on
+    // the way is ours or root's, and sticky where others may write it);
+    // made with mode 0700 and accepted only when it is a
     // real folder owned by the user that nobody else may use. When that name
     // is taken by something else, a fresh private folder of a random name is
     // made and kept for the process. Empty when none can be had.

@@ -73,8 +73,12 @@ Dialog::~Dialog()
 
 void Dialog::EndJobs()
 {
-    if (WorkerThread::HasJobs(this))
+    if (WorkerThread::HasJobs(this)) {
+        // Told to stop first: released from the UI, a job still runs its
+        // engine loops until its running flag falls.
+        OnJobsAbandoned();
         WorkerThread::AbandonAndWait(this);
+    }
 }
 
 void Dialog::AbandonAllJobs()

@@ -97,11 +97,13 @@ protected:
     // True for a message from a worker that may wait in a queue and be
     // replaced by a later one of the same kind (progress positions).
     virtual bool CanCoalesce(MessageId message, WParam wParam, LParam lParam) const;
-    // The application is ending while this page's jobs run: tell them to stop.
+    // The application is ending, or the page is going, while its jobs run:
+    // tell them to stop.
     virtual void OnJobsAbandoned() {}
 
-    // Releases this page's jobs from every UI call and waits for them to end.
-    // A page whose jobs use its members calls it first in its destructor.
+    // Tells this page's jobs to stop (OnJobsAbandoned), releases them from
+    // every UI call and waits for them to end. A page whose jobs use its
+    // members calls it first in its destructor.
     void EndJobs();
 
 private:

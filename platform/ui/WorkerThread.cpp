@@ -64,10 +64,13 @@ bool WorkerThread::Start(std::function<unsigned()> job, const void* owner)
     try {
         record->thread = std::thread([record, job = std::move(job)]() {
             job();
-            UiThread::Forget(std::this_thread::get_id());
+            // Ended and forgotten in one step under the jobs' lock, which is
+            // held while jobs are abandoned: an abandonment never lands on
+            // an id the system may already give to another thread.
             Jobs& all = TheJobs();
             std::lock_guard done(all.lock);
             record->done = true;
+            UiThread::Forget(std::this_thread::get_id());
             all.ended.notify_all();
         });
     } catch (...) {
@@ -103,7 +106,7 @@ void WorkerThread::AbandonAndWait(const void* owner)
     Jobs& jobs = TheJobs();
     std::unique_lock guard(jobs.lock);
     for (auto& job : jobs.list)
-        if (job->owner == owner)
+        if (job->owner == owner && !job->done)
             UiThread::Abandon(job->id);
     jobs.ended.wait(guard, [&] {
         for (auto& job : jobs.list)

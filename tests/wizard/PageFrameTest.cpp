@@ -330,6 +330,30 @@ TEST_F(PageFrame, ExitWithAJobBlockedOnThePageEndsPromptly)
     EXPECT_EQ(app.m_bRunning, 0);
 }
 
+TEST_F(PageFrame, DeletingAPageWhoseJobRunsStopsTheJobInsteadOfWaitingForItsEnd)
+{
+    // The job is in an engine loop that only the running flag ends; the
+    // page's own destructor ends its jobs before the frame's runs.
+    std::atomic<bool> looping{false};
+    app.m_bRunning = 1;
+    ui::WorkerThread::Start(
+        [&, target = static_cast<platform::MessageTarget*>(page.get())]() -> unsigned {
+            auto giveUp = std::chrono::steady_clock::now() + 20s;
+            while (app.m_bRunning == 1 && std::chrono::steady_clock::now() < giveUp) {
+                looping = true;
+                platform::SendMessageTo(target, WM_PROGRESS_SETPOS, 1, 0);
+                std::this_thread::sleep_for(1ms);
+            }
+            return 1;
+        },
+        page.get());
+    ASSERT_TRUE(PumpUntil([&] { return looping.load(); }));
+    auto started = std::chrono::steady_clock::now();
+    page.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s) << "the page waited for the job to run to its end";
+    EXPECT_EQ(ui::WorkerThread::RunningCount(), 0);
+}
+
 TEST_F(PageFrame, HelpMenuOpensHelpOrAboutAndADismissedMenuDoesNothing)
 {
     service.menuAnswers = {0};

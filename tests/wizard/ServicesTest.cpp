@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -109,6 +110,71 @@ TEST_F(Services, PlantedPrivateFolderNamesAreNeverUsed)
         fs::remove(at);
         fs::remove_all(at);
     }
+}
+
+TEST_F(Services, TemporaryFoldersWhoseNamesOthersCouldReplaceAreNotUsed)
+{
+    // A private folder is only as safe as the folders above it: where
+    // another user may rename entries (a folder others may write without the
+    // sticky bit) or owns a link on the way, the private folder can be
+    // swapped for theirs between our check and our use.
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path& at)> make; // makes base/<what> as `at`
+        bool runtime;                                  // given as XDG_RUNTIME_DIR, else as TMPDIR
+        const char* expectedUnder;                     // "" the folder given, "target" its link's target, "safe" base/safe, "none" none of these
+    };
+    auto folder = [](mode_t mode) {
+        return [mode](const fs::path& at) {
+            fs::create_directories(at);
+            chmod(at.c_str(), mode);
+        };
+    };
+    const Case cases[] = {
+        {"open folder", folder(0777), false, "none"},
+        {"group folder", folder(0770), false, "none"},
+        {"sticky open folder", folder(01777), false, ""},
+        {"inside an open folder", [](const fs::path& at) {
+             fs::create_directories(at);
+             chmod(at.parent_path().c_str(), 0777);
+         }, false, "none"},
+        {"link to a folder", [](const fs::path& at) {
+             fs::create_directories(at.parent_path() / "target");
+             fs::create_directory_symlink(at.parent_path() / "target", at);
+         }, false, "target"},
+        {"runtime folder inside an open folder", [](const fs::path& at) {
+             fs::create_directories(at);
+             chmod(at.c_str(), 0700);
+             chmod(at.parent_path().c_str(), 0777);
+         }, true, "safe"},
+    };
+    std::string shared = "/tmp/trelvane-" + std::to_string(::geteuid());
+    bool sharedExisted = fs::exists(shared);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir top;
+        fs::path at = top / "parent" / "given";
+        fs::create_directories(top / "safe");
+        chmod((top / "safe").c_str(), 0700);
+        c.make(at);
+        setenv("TMPDIR", c.runtime ? (top / "safe").c_str() : at.c_str(), 1);
+        if (c.runtime)
+            setenv("XDG_RUNTIME_DIR", at.c_str(), 1);
+        else
+            unsetenv("XDG_RUNTIME_DIR");
+        std::string root = WorkFolder::PrivateRoot();
+        unsetenv("XDG_RUNTIME_DIR");
+        setenv("TMPDIR", base.Path().c_str(), 1);
+        chmod((top / "parent").c_str(), 0700);
+        ASSERT_FALSE(root.empty());
+        auto under = [&](const fs::path& folderPath) { return root.rfind(folderPath.string() + "/", 0) == 0; };
+        std::string expected = c.expectedUnder;
+        EXPECT_EQ(under(at), expected.empty()) << root;
+        EXPECT_EQ(under(top / "parent" / "target"), expected == "target") << root;
+        EXPECT_EQ(under(top / "safe"), expected == "safe") << root;
+    }
+    if (!sharedExisted)
+        fs::remove_all(shared);
 }
 
 TEST_F(Services, CleanUpNeverFollowsALinkOutOfTheWorkFolder)

@@ -506,6 +506,34 @@ TEST_F(UiLayer, AnEndedAbandonedWorkerLeavesNoMarkOnItsThreadId)
     EXPECT_FALSE(ui::UiThread::IsAbandoned(workerId));
 }
 
+TEST_F(UiLayer, EndingAPageLeavesNoMarkOnTheIdsOfItsJobsThatHadAlreadyEnded)
+{
+    // A page with one job that has ended and one still running: ending the
+    // page's jobs must not mark the ended one's thread id, which the system
+    // hands to the next thread it starts.
+    auto* dialog = new TestDialog;
+    dialog->Create(kTestTemplate, nullptr);
+    std::thread::id endedId;
+    std::atomic<bool> ended{false};
+    ui::WorkerThread::Start(
+        [&]() -> unsigned {
+            endedId = std::this_thread::get_id();
+            ended = true;
+            return 1;
+        },
+        dialog);
+    ui::WorkerThread::Start(
+        [dialog]() -> unsigned {
+            while (dialog->SendMessage(WM_TEST, 1, 0) != 0) // until the page lets its jobs go
+                std::this_thread::sleep_for(1ms);
+            return 1;
+        },
+        dialog);
+    ASSERT_TRUE(PumpUntil([&] { return ended && ui::WorkerThread::RunningCount() == 1; }));
+    delete dialog;
+    EXPECT_FALSE(ui::UiThread::IsAbandoned(endedId));
+}
+
 TEST_F(UiLayer, DestroyedWindowTurnsControlCallsIntoNoOps)
 {
     TestDialog dialog;
