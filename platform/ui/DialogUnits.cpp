@@ -10,11 +10,10 @@ namespace ui {
 
 QFont DialogUnits::FontFor(const std::string& faceName, int pointSize)
 {
-    // The sans-serif faces of the original templates share one set of
-    // metrics; Liberation Sans is the face on this system built to them.
+    // The dialog templates' logical face "MS Shell Dlg" is drawn with
+    // Liberation Sans, the face on this system built to its metrics.
     QString family = QString::fromStdString(faceName);
-    if (faceName == "MS Shell Dlg" || faceName == "MS Shell Dlg 2" || faceName == "MS Sans Serif"
-        || faceName == "Microsoft Sans Serif" || faceName == "Tahoma" || faceName.empty())
+    if (faceName == "MS Shell Dlg" || faceName.empty())
         family = QStringLiteral("Liberation Sans");
     QFont font(family);
     font.setStyleHint(QFont::SansSerif);
