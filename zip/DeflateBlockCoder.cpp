@@ -282,12 +282,17 @@ void DeflateBlockCoder::GenCodes(Tree& tree, int maxCode)
     }
 }
 
-// Counts the code-length symbols that SendTree will send for a tree: runs of
-// a length become repeat codes, runs of zeros the two zero-run codes.
-void DeflateBlockCoder::ScanTree(const Tree& tree, int maxCode)
+namespace {
+
+// Splits a tree's code lengths into the runs that the code-length code sends:
+// a run of one length becomes repeat codes, runs of zeros the two zero-run
+// codes. Calls visit(length, previous run's length, run size) per run, so that
+// counting and sending walk the lengths exactly alike.
+template <class Visit>
+void ForEachLengthRun(const std::uint16_t* len, int maxCode, Visit visit)
 {
     int prevLen = -1;
-    int nextLen = tree.len[0];
+    int nextLen = len[0];
     int count = 0;
     int maxCount = 7;
     int minCount = 4;
@@ -296,19 +301,10 @@ void DeflateBlockCoder::ScanTree(const Tree& tree, int maxCode)
 
     for (int n = 0; n <= maxCode; n++) {
         const int curLen = nextLen;
-        nextLen = n < maxCode ? tree.len[n + 1] : -1; // past the last: differs from every length
+        nextLen = n < maxCode ? len[n + 1] : -1; // past the last: differs from every length
         if (++count < maxCount && curLen == nextLen)
             continue;
-        if (count < minCount)
-            m_bitLengthTree.freq[curLen] = static_cast<std::uint16_t>(m_bitLengthTree.freq[curLen] + count);
-        else if (curLen != 0) {
-            if (curLen != prevLen)
-                m_bitLengthTree.freq[curLen]++;
-            m_bitLengthTree.freq[kRepeat3To6]++;
-        } else if (count <= 10)
-            m_bitLengthTree.freq[kZeros3To10]++;
-        else
-            m_bitLengthTree.freq[kZeros11To138]++;
+        visit(curLen, prevLen, count, minCount);
         count = 0;
         prevLen = curLen;
         if (nextLen == 0)
@@ -320,21 +316,28 @@ void DeflateBlockCoder::ScanTree(const Tree& tree, int maxCode)
     }
 }
 
+} // namespace
+
+// Counts the code-length symbols that SendTree will send for a tree.
+void DeflateBlockCoder::ScanTree(const Tree& tree, int maxCode)
+{
+    ForEachLengthRun(tree.len, maxCode, [this](int curLen, int prevLen, int count, int minCount) {
+        if (count < minCount)
+            m_bitLengthTree.freq[curLen] = static_cast<std::uint16_t>(m_bitLengthTree.freq[curLen] + count);
+        else if (curLen != 0) {
+            if (curLen != prevLen)
+                m_bitLengthTree.freq[curLen]++;
+            m_bitLengthTree.freq[kRepeat3To6]++;
+        } else if (count <= 10)
+            m_bitLengthTree.freq[kZeros3To10]++;
+        else
+            m_bitLengthTree.freq[kZeros11To138]++;
+    });
+}
+
 void DeflateBlockCoder::SendTree(const Tree& tree, int maxCode)
 {
-    int prevLen = -1;
-    int nextLen = tree.len[0];
-    int count = 0;
-    int maxCount = 7;
-    int minCount = 4;
-    if (nextLen == 0)
-        maxCount = 138, minCount = 3;
-
-    for (int n = 0; n <= maxCode; n++) {
-        const int curLen = nextLen;
-        nextLen = n < maxCode ? tree.len[n + 1] : -1;
-        if (++count < maxCount && curLen == nextLen)
-            continue;
+    ForEachLengthRun(tree.len, maxCode, [this](int curLen, int prevLen, int count, int minCount) {
         if (count < minCount) {
             do
                 SendCode(curLen, m_bitLengthTree);
@@ -355,15 +358,7 @@ void DeflateBlockCoder::SendTree(const Tree& tree, int maxCode)
             SendCode(kZeros11To138, m_bitLengthTree);
             m_bits.SendBits(static_cast<unsigned>(count - 11), 7);
         }
-        count = 0;
-        prevLen = curLen;
-        if (nextLen == 0)
-            maxCount = 138, minCount = 3;
-        else if (curLen == nextLen)
-            maxCount = 6, minCount = 3;
-        else
-            maxCount = 7, minCount = 4;
-    }
+    });
 }
 
 // Builds the code-length code and returns the last place, in the header's
