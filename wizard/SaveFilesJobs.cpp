@@ -122,94 +122,85 @@ std::string ProcessingText(const std::string& source)
     return "Please wait while " + source + " is processing....";
 }
 
-// Empties the work folder when a save step ends, however it ends, so that a
-// later step never works among left-overs (a source of the same name would
-// otherwise be unpacked over the earlier one's entries and get its pictures).
-class WorkFolderCleanup {
+// The work of one save step in the work folder. What both steps do first:
+// unpack the damaged package and the template there, copy the package's
+// pictures into the output folder's "Images" when "Save recovered images"
+// is ticked, and open the salvaged document in the page's engine. When the
+// step ends, however it ends, the engine's document is closed, the engine
+// deleted and the work folder emptied, so that a later step never works
+// among left-overs (a source of the same name would otherwise be unpacked
+// over the earlier one's entries and get its pictures).
+class SaveStepWork {
 public:
-    WorkFolderCleanup() = default;
-    WorkFolderCleanup(const WorkFolderCleanup&) = delete;
-    WorkFolderCleanup& operator=(const WorkFolderCleanup&) = delete;
-    ~WorkFolderCleanup()
+    explicit SaveStepWork(CPelmarkSaveFilesDlg* page) : m_page(page) {}
+    SaveStepWork(const SaveStepWork&) = delete;
+    SaveStepWork& operator=(const SaveStepWork&) = delete;
+    ~SaveStepWork()
     {
+        if (m_page->m_pEngine)
+            m_page->m_pEngine->m_file.Close();
+        delete m_page->m_pEngine;
+        m_page->m_pEngine = nullptr;
         try {
             GetApp().CleanTempWorkFolder();
         } catch (...) {
             // What cannot be deleted now goes with the next clean-up.
         }
     }
-};
 
-// The page's engine for one step: made when the step needs it, its document
-// closed and the engine deleted when the step ends, however it ends.
-class StepEngine {
-public:
-    explicit StepEngine(CPelmarkSaveFilesDlg* page) : m_page(page)
-    {
-        delete m_page->m_pEngine;
-        m_page->m_pEngine = nullptr;
-        m_page->m_pEngine = new DocumentXml;
-        m_page->m_pEngine->m_hProgressWnd = page;
-    }
-    ~StepEngine()
-    {
-        if (m_page->m_pEngine)
-            m_page->m_pEngine->m_file.Close();
-        delete m_page->m_pEngine;
-        m_page->m_pEngine = nullptr;
-    }
-    StepEngine(const StepEngine&) = delete;
-    StepEngine& operator=(const StepEngine&) = delete;
+    // False when there is nothing to recover from (no file name, no package
+    // folder) or the salvaged word/document.xml cannot be opened.
+    bool OpenDocument(const std::string& source, const std::string& outputFolder);
 
-    DocumentXml* operator->() const { return m_page->m_pEngine; }
+    DocumentXml* Engine() const { return m_page->m_pEngine; }
+    const std::string& PackageFolder() const { return m_packageFolder; }
+    const std::string& TemplateFolder() const { return m_templateFolder; }
+    const std::string& FileName() const { return m_fileName; }
 
 private:
     CPelmarkSaveFilesDlg* m_page;
+    std::string m_packageFolder;
+    std::string m_templateFolder;
+    std::string m_fileName;
 };
 
-struct StepFolders {
-    std::string packageFolder;
-    std::string templateFolder;
-    std::string fileName;
-};
-
-// What both save steps do first: unpack the damaged package and the template
-// into the work folder and, when "Save recovered images" is ticked, copy the
-// package's pictures into the output folder's "Images". False when there is
-// nothing to recover from (no file name, or no package folder).
-bool UnpackAndCopyPictures(CPelmarkSaveFilesDlg* page, const std::string& source, const std::string& outputFolder,
-                           StepFolders& folders)
+bool SaveStepWork::OpenDocument(const std::string& source, const std::string& outputFolder)
 {
     if (savejobs::StepFault fault = savejobs::g_stepFaultForTesting.load())
         fault(source);
     CPelmarkToolsRavelinApp& app = GetApp();
     const std::string work = app.GetTempWorkFolder();
-    folders.fileName = app.GetFileNameFromPath(source);
+    m_fileName = app.GetFileNameFromPath(source);
     // A name-less source would be unpacked into the work folder itself.
-    if (folders.fileName.empty())
+    if (m_fileName.empty())
         return false;
 
-    folders.packageFolder = work + folders.fileName;
-    ::mkdir(folders.packageFolder.c_str(), 0700);
-    folders.packageFolder = WithTrailingSlash(folders.packageFolder);
-    folders.templateFolder = work + "Sample Docm";
-    ::mkdir(folders.templateFolder.c_str(), 0700);
-    folders.templateFolder = WithTrailingSlash(folders.templateFolder);
+    m_packageFolder = work + m_fileName;
+    ::mkdir(m_packageFolder.c_str(), 0700);
+    m_packageFolder = WithTrailingSlash(m_packageFolder);
+    m_templateFolder = work + "Sample Docm";
+    ::mkdir(m_templateFolder.c_str(), 0700);
+    m_templateFolder = WithTrailingSlash(m_templateFolder);
 
     std::string templatePackage;
     app.ExtractTemplatePackage(templatePackage);
-    UnpackPackages(page, source, templatePackage, folders.packageFolder, folders.templateFolder);
-    if (!IsExistingFolder(folders.packageFolder))
+    UnpackPackages(m_page, source, templatePackage, m_packageFolder, m_templateFolder);
+    if (!IsExistingFolder(m_packageFolder))
         return false;
 
-    if (page->m_checkSaveImages.GetCheck() == ui::BST_CHECKED) {
-        page->SetStatus("Saving images....");
+    if (m_page->m_checkSaveImages.GetCheck() == ui::BST_CHECKED) {
+        m_page->SetStatus("Saving images....");
         const std::string imageFolder = outputFolder + "Images";
         ::mkdir(imageFolder.c_str(), 0777);
         app.m_strImageFolder = imageFolder;
-        app.CopyImageFiles(WithoutTrailingSlash(folders.packageFolder));
+        app.CopyImageFiles(WithoutTrailingSlash(m_packageFolder));
     }
-    return true;
+
+    delete m_page->m_pEngine;
+    m_page->m_pEngine = nullptr;
+    m_page->m_pEngine = new DocumentXml;
+    m_page->m_pEngine->m_hProgressWnd = m_page;
+    return m_page->m_pEngine->Open(m_packageFolder + "word/document.xml") == 1;
 }
 
 bool IsNonEmptyFile(const std::string& path)
@@ -296,16 +287,12 @@ void FinishPartly(CPelmarkSaveFilesDlg* page, int recovered, int count, const st
 
 int SaveStandard(CPelmarkSaveFilesDlg* page, std::string source, std::string outputFolder)
 {
-    WorkFolderCleanup cleanup;
-    StepFolders folders;
-    if (!UnpackAndCopyPictures(page, source, outputFolder, folders))
-        return 0;
-
-    StepEngine engine(page);
-    if (engine->Open(folders.packageFolder + "word/document.xml") != 1) {
+    SaveStepWork step(page);
+    if (!step.OpenDocument(source, outputFolder)) {
         page->SetStatus(kAborted);
         return 0;
     }
+    DocumentXml* engine = step.Engine();
     page->SetStatus("Scanning....(1/6)");
     const int scanned = engine->ScanMarkers();
     page->SetStatus("Analyzing....(2/6)");
@@ -327,26 +314,22 @@ int SaveStandard(CPelmarkSaveFilesDlg* page, std::string source, std::string out
 
 int SaveAdvanced(CPelmarkSaveFilesDlg* page, std::string source, std::string outputFolder)
 {
-    WorkFolderCleanup cleanup;
-    StepFolders folders;
-    if (!UnpackAndCopyPictures(page, source, outputFolder, folders))
+    SaveStepWork step(page);
+    if (!step.OpenDocument(source, outputFolder))
         return 0;
-
-    StepEngine engine(page);
-    if (engine->Open(folders.packageFolder + "word/document.xml") != 1)
-        return 0;
+    DocumentXml* engine = step.Engine();
     page->SetStatus("Scanning....(1/6)");
     engine->ScanMarkers();
     page->SetStatus("Analyzing....(2/6)");
     page->SetStatus("Preparing....(3/6)");
     engine->PruneTableMarkers();
-    engine->WriteRepairedDocument(folders.packageFolder, folders.templateFolder);
+    engine->WriteRepairedDocument(step.PackageFolder(), step.TemplateFolder());
     page->SetStatus("Extracting....(4/6)");
     engine->m_file.Close();
 
-    const std::string archivePath = outputFolder + folders.fileName;
+    const std::string archivePath = outputFolder + step.FileName();
     page->SetStatus("Writing data ....(5/6)");
-    const int zipped = DocumentXml::ZipFolder(archivePath, folders.templateFolder);
+    const int zipped = DocumentXml::ZipFolder(archivePath, step.TemplateFolder());
     page->SetStatus("Verifying data ....(6/6)");
     page->SetStatus("Creating output file..");
     // ZipFolder also reports success when it found no folder to pack and so
