@@ -222,6 +222,17 @@ struct ModeCase {
     bool images;
 };
 
+std::string CaseName(const ModeCase& c)
+{
+    return std::string(c.mode == RECOVERY_STANDARD ? "Standard" : "Advanced") +
+           (c.images ? "WithImages" : "WithoutImages");
+}
+
+void PrintTo(const ModeCase& c, std::ostream* out)
+{
+    *out << CaseName(c);
+}
+
 class SingleFileSave : public SavePage, public ::testing::WithParamInterface<ModeCase> {};
 
 TEST_P(SingleFileSave, WritesOneNewOutputFolderWithTheRecoveredDocument)
@@ -294,10 +305,7 @@ TEST_P(SingleFileSave, WritesOneNewOutputFolderWithTheRecoveredDocument)
 INSTANTIATE_TEST_SUITE_P(Modes, SingleFileSave,
                          ::testing::Values(ModeCase{RECOVERY_STANDARD, true}, ModeCase{RECOVERY_STANDARD, false},
                                            ModeCase{RECOVERY_ADVANCED, true}, ModeCase{RECOVERY_ADVANCED, false}),
-                         [](const auto& info) {
-                             return std::string(info.param.mode == RECOVERY_STANDARD ? "Standard" : "Advanced") +
-                                    (info.param.images ? "WithImages" : "WithoutImages");
-                         });
+                         [](const auto& info) { return CaseName(info.param); });
 
 // Where the destination is wrong nothing is written and nothing claimed: a
 // missing one is refused at once, a file ends the job before it starts.
