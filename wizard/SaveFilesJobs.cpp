@@ -117,6 +117,15 @@ std::string WithoutTrailingSlash(std::string folder)
     return folder;
 }
 
+// The destination folder typed on the page, with a "/" at its end. Empty
+// when the edit is empty, which Save never lets through: the page went away
+// before the job could read it, and the job must not fall back on "/".
+std::string ReadDestination(CPelmarkSaveFilesDlg* page)
+{
+    const std::string typed = page->m_editDestination.GetWindowText();
+    return typed.empty() ? typed : WithTrailingSlash(typed);
+}
+
 std::string ProcessingText(const std::string& source)
 {
     return "Please wait while " + source + " is processing....";
@@ -342,7 +351,7 @@ unsigned SaveSingleFileThreadProc(void* param)
     auto* page = static_cast<CPelmarkSaveFilesDlg*>(param);
     CPelmarkToolsRavelinApp& app = GetApp();
     try {
-        const std::string destination = WithTrailingSlash(page->m_editDestination.GetWindowText());
+        const std::string destination = ReadDestination(page);
         const std::string source = app.m_strSelectedFile;
         const std::string name = app.GetFileNameFromPath(source);
         std::string outputFolder;
@@ -374,7 +383,7 @@ unsigned SaveMultipleFilesThreadProc(void* param)
     auto* page = static_cast<CPelmarkSaveFilesDlg*>(param);
     CPelmarkToolsRavelinApp& app = GetApp();
     try {
-        const std::string destination = WithTrailingSlash(page->m_editDestination.GetWindowText());
+        const std::string destination = ReadDestination(page);
         if (!IsExistingFolder(destination)) {
             ReportNothingSaved(page);
             return 1;
