@@ -9,6 +9,7 @@
 #include "wizard/PelmarkAboutDlg.h"
 #include "wizard/PelmarkFilePreviewDlg.h"
 #include "wizard/PelmarkRecoveryModeDlg.h"
+#include "wizard/PelmarkSaveFilesDlg.h"
 #include "wizard/PelmarkToolsRavelinApp.h"
 #include "wizard/PelmarkToolsRavelinDlg.h"
 #include "wizard/SimpleBrowser.h"
@@ -36,6 +37,30 @@ bool Save(ui::Dialog& dialog, const QString& path)
     QCoreApplication::processEvents();
     bool ok = window->grab().save(path, "PNG");
     std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
+    return ok;
+}
+
+// The save page idle with a destination typed, while a job saves a file,
+// and after jobs that ended well and partly.
+bool SaveFilesPageShots(ui::Dialog& owner, const QString& out)
+{
+    CPelmarkSaveFilesDlg page(&owner);
+    page.Create(IDD_SAVE_FILES, &owner);
+    page.m_editDestination.SetWindowText("/home/user/Documents/Recovered");
+    bool ok = Save(page, out + "/save_page_idle.png");
+
+    page.m_staticProcessing.SetWindowText(
+        "Please wait while /home/user/Documents/Quarterly report.docm is processing....");
+    page.SetStatus("Scanning....(1/6)");
+    page.ShowJobRunning();
+    page.m_progress.SetRange32(0, 1000);
+    page.m_progress.SetPos(420);
+    ok = Save(page, out + "/save_page_running.png") && ok;
+
+    page.ShowJobEnded("Repairing process completed successfully...", false);
+    ok = Save(page, out + "/save_page_done.png") && ok;
+    page.ShowJobEnded("Recovered 3 of 4 file(s). Not recovered: Broken.docm", false);
+    ok = Save(page, out + "/save_page_partly_done.png") && ok;
     return ok;
 }
 
@@ -121,6 +146,8 @@ int main(int argc, char** argv)
     testing_support::TestFramePage save(IDD_SAVE_FILES, &main);
     save.Create(IDD_SAVE_FILES, &main);
     ok = Save(save, out + "/page_frame_save_template.png") && ok;
+
+    ok = SaveFilesPageShots(main, out) && ok;
 
     testing_support::TestFramePage add(IDD_ADD_MULTIPLE_FILES, &main);
     add.Create(IDD_ADD_MULTIPLE_FILES, &main);

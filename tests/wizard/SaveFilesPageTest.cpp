@@ -1,0 +1,565 @@
+// The save page and its jobs, offscreen with scripted boxes and folder
+// browser: a user types or browses a destination, presses Save and finds the
+// recovered documents in new output folders below it.
+#include "platform/ui/ListCtrl.h"
+#include "platform/ui/WorkerThread.h"
+#include "tests/support/DocmFixture.h"
+#include "tests/wizard/support/TestPages.h"
+#include "tests/wizard/support/WizardFixture.h"
+#include "wizard/PelmarkSaveFilesDlg.h"
+#include "wizard/SaveFilesJobs.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <new>
+#include <regex>
+#include <set>
+#include <stdexcept>
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+namespace fs = std::filesystem;
+using testing_support::PumpUntil;
+using testing_support::TestFramePage;
+
+namespace {
+
+const char* const kCaption = "Pelmark Trelvane(Full) v2.0";
+const char* const kAborted = "Repairing process aborted.";
+const char* const kCompleted = "Repairing process completed successfully...";
+const char* const kSingleDone = "Recovery for selected file(s) has been completed successfully.";
+const char* const kListDone = "Recovery for selected Docm file(s) has been completed successfully.";
+
+// "REPORT.DOCM(MAR-05-2026)(02-07-09-PM)" and the list's
+// "REPORT.DOCMMAR-05-2026(02-07-09-PM)", with " (n)" when the name was taken.
+const std::regex kSingleFolder(R"((.*)\([A-Z]{3}-\d\d-\d{4}\)\(\d\d-\d\d-\d\d-[AP]M\)( \(\d+\))?)");
+const std::regex kListFolder(R"((.*)[A-Z]{3}-\d\d-\d{4}\(\d\d-\d\d-\d\d-[AP]M\)( \(\d+\))?)");
+
+// The page as the wizard makes it, and a look at it while its job runs: the
+// first progress range a job sends reaches the page on the UI thread, where
+// whileRunning runs once (the job waits meanwhile).
+class ObservedSavePage : public CPelmarkSaveFilesDlg {
+public:
+    using CPelmarkSaveFilesDlg::CPelmarkSaveFilesDlg;
+    std::function<void()> whileRunning;
+
+protected:
+    ui::LResult WindowProc(ui::MessageId message, ui::WParam wParam, ui::LParam lParam) override
+    {
+        if (message == WM_PROGRESS_SETRANGE && whileRunning) {
+            auto look = std::move(whileRunning);
+            whileRunning = nullptr;
+            look();
+        }
+        return CPelmarkSaveFilesDlg::WindowProc(message, wParam, lParam);
+    }
+};
+
+std::string RunChecker(const std::string& kind, const fs::path& output, const fs::path& expected)
+{
+    std::string command = "python3 '" TRELVANE_SAVE_CHECKER "' " + kind + " '" + output.string() + "' '" +
+                          expected.string() + "' 2>&1";
+    std::string text;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[512];
+        while (std::fgets(buffer, sizeof buffer, pipe))
+            text += buffer;
+        int status = ::pclose(pipe);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            return "failed: " + text;
+    }
+    return text;
+}
+
+// The share of the expected words that output keeps in order; -1 when the
+// output could not be read (an archive that does not open, a document that
+// does not parse).
+double Recall(const std::string& kind, const fs::path& output, const fs::path& expected)
+{
+    std::string result = RunChecker(kind, output, expected);
+    if (result.rfind("recall ", 0) != 0) {
+        ADD_FAILURE() << output << ": " << result;
+        return -1;
+    }
+    return std::stod(result.substr(7));
+}
+
+std::set<std::string> Names(const fs::path& folder)
+{
+    std::set<std::string> names;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder, ec))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+class SavePage : public testing_support::WizardFixture {
+protected:
+    void SetUp() override
+    {
+        WizardFixture::SetUp();
+        // The page before the save page: the add-files template, whose file
+        // list the multiple-file job reads.
+        owner = std::make_unique<TestFramePage>(IDD_ADD_MULTIPLE_FILES, main.get());
+        ASSERT_TRUE(owner->Create(IDD_ADD_MULTIPLE_FILES, main.get()));
+        fileList = static_cast<ui::ListCtrl*>(owner->GetDlgItem(IDC_LIST_FILES));
+        ASSERT_NE(fileList, nullptr);
+        fileList->InsertColumn(0, "File path");
+        page = std::make_unique<ObservedSavePage>(owner.get());
+        ASSERT_TRUE(page->Create(IDD_SAVE_FILES, owner.get()));
+        page->ShowWindow(ui::SW_SHOW);
+        owner->ShowWindow(ui::SW_HIDE);
+        destination = base / "Saved";
+        fs::create_directories(destination);
+        app.m_nRecoveryMode = RECOVERY_STANDARD;
+        app.m_nSelectionMode = SELECTION_SINGLE;
+        service.ClearBoxes();
+    }
+    void TearDown() override
+    {
+        savejobs::g_stepFaultForTesting = nullptr;
+        app.m_pFileList = nullptr;
+        page.reset();
+        owner.reset();
+        WizardFixture::TearDown();
+    }
+
+    // A damaged package as crashes leave them, with the text it holds.
+    fs::path MakeSource(const std::string& folder, const std::string& name, int seed,
+                        std::vector<std::string> options = {"--damage", "cut-and-truncate"})
+    {
+        fs::create_directories(base / folder);
+        fs::path path = base / folder / name;
+        options.push_back("--seed");
+        options.push_back(std::to_string(seed));
+        testing_support::MakeDocm(path, options, ExpectedText(path));
+        return path;
+    }
+    fs::path ExpectedText(const fs::path& source) const { return source.string() + ".txt"; }
+
+    void SetList(const std::vector<fs::path>& sources)
+    {
+        app.m_nSelectionMode = SELECTION_MULTIPLE;
+        for (const fs::path& source : sources)
+            fileList->InsertItem(fileList->GetItemCount(), source.string());
+        app.m_pFileList = fileList;
+    }
+
+    // Save pressed with the destination typed in; returns when the job has ended.
+    void SaveTo(const std::string& typed)
+    {
+        page->m_editDestination.SetWindowText(typed);
+        Press(page->m_btnSave);
+        ASSERT_TRUE(PumpUntil([&] { return !ui::WorkerThread::HasJobs(page.get()); }, 120000));
+    }
+
+    bool WorkFolderIsEmpty() { return Names(app.GetTempWorkFolder()).empty(); }
+
+    void ExpectIdleAfterJob(const std::string& status)
+    {
+        EXPECT_EQ(page->m_staticStatus.GetWindowText(), status);
+        EXPECT_TRUE(page->m_staticStatus.IsWindowVisible());
+        EXPECT_TRUE(page->m_btnSave.IsWindowVisible());
+        EXPECT_FALSE(page->m_btnStop.IsWindowVisible());
+        EXPECT_FALSE(page->m_progress.IsWindowVisible());
+        EXPECT_FALSE(page->m_staticProcessing.IsWindowVisible());
+        EXPECT_TRUE(page->m_editDestination.IsWindowEnabled());
+        EXPECT_TRUE(page->m_checkSaveImages.IsWindowEnabled());
+        EXPECT_EQ(app.m_bRunning, 0);
+        EXPECT_EQ(page->m_pEngine, nullptr);
+    }
+
+    std::unique_ptr<TestFramePage> owner;
+    std::unique_ptr<ObservedSavePage> page;
+    ui::ListCtrl* fileList = nullptr;
+    fs::path destination;
+};
+
+TEST_F(SavePage, OpensIdleWithImagesTickedAndNoDestination)
+{
+    EXPECT_EQ(page->m_checkSaveImages.GetCheck(), ui::BST_CHECKED);
+    EXPECT_EQ(page->m_editDestination.GetWindowText(), "");
+    EXPECT_TRUE(page->m_btnSave.IsWindowVisible());
+    EXPECT_EQ(page->m_btnSave.GetTooltip(), "Click save button to save the repaired file.");
+    EXPECT_FALSE(page->m_btnStop.IsWindowVisible());
+    for (ui::Wnd* hidden : {static_cast<ui::Wnd*>(&page->m_progress), static_cast<ui::Wnd*>(&page->m_progressSmall),
+                            static_cast<ui::Wnd*>(&page->m_staticProcessing),
+                            static_cast<ui::Wnd*>(&page->m_staticSpare), static_cast<ui::Wnd*>(&page->m_staticStatus)})
+        EXPECT_FALSE(hidden->IsWindowVisible()) << hidden->GetDlgCtrlID();
+    EXPECT_EQ(page->m_staticStatus.GetWindowText(), "Please wait while process is running....");
+    EXPECT_EQ(page->GetWindowText(), kCaption);
+}
+
+TEST_F(SavePage, BrowserFillsTheDestinationOnlyWithAFolder)
+{
+    fs::path file = base / "plain.txt";
+    testing_support::WriteFileBytes(file, "x");
+    // Cancelled, a file, a folder with blanks around it.
+    service.folderAnswers = {"", file.string(), "  " + destination.string() + "\t"};
+    for (int i = 0; i < 2; ++i) {
+        Press(*page->GetDlgItem(IDC_BUTTON_BROWSE_FOLDER));
+        EXPECT_EQ(page->m_editDestination.GetWindowText(), "");
+    }
+    Press(*page->GetDlgItem(IDC_BUTTON_BROWSE_FOLDER));
+    EXPECT_EQ(page->m_editDestination.GetWindowText(), destination.string());
+    ASSERT_EQ(service.folderRequests.size(), 3u);
+    EXPECT_EQ(service.folderRequests[0].title, "Select path to save repaired file(s)");
+    EXPECT_EQ(service.folderRequests[0].owner, page.get());
+    EXPECT_TRUE(service.Boxes().empty());
+}
+
+// Standard writes output.html, Advanced the rebuilt package under the
+// source's own name; "Images" only when ticked.
+struct ModeCase {
+    int mode;
+    bool images;
+};
+
+std::string CaseName(const ModeCase& c)
+{
+    return std::string(c.mode == RECOVERY_STANDARD ? "Standard" : "Advanced") +
+           (c.images ? "WithImages" : "WithoutImages");
+}
+
+void PrintTo(const ModeCase& c, std::ostream* out)
+{
+    *out << CaseName(c);
+}
+
+class SingleFileSave : public SavePage, public ::testing::WithParamInterface<ModeCase> {};
+
+TEST_P(SingleFileSave, WritesOneNewOutputFolderWithTheRecoveredDocument)
+{
+    const ModeCase mode = GetParam();
+    fs::path source = MakeSource("Damaged", "Quarterly Report.docm", 3);
+    app.m_strSelectedFile = source.string();
+    app.m_nRecoveryMode = mode.mode;
+    if (!mode.images)
+        page->m_checkSaveImages.SetCheck(ui::BST_UNCHECKED);
+
+    // How the page looks while the job runs; the folder browser is refused.
+    std::map<std::string, bool> running;
+    std::string processing;
+    page->whileRunning = [&] {
+        running["save shown"] = page->m_btnSave.IsWindowVisible();
+        running["stop shown"] = page->m_btnStop.IsWindowVisible();
+        running["destination enabled"] = page->m_editDestination.IsWindowEnabled();
+        running["check box enabled"] = page->m_checkSaveImages.IsWindowEnabled();
+        running["progress shown"] = page->m_progress.IsWindowVisible();
+        running["processing shown"] = page->m_staticProcessing.IsWindowVisible();
+        running["status shown"] = page->m_staticStatus.IsWindowVisible();
+        running["flag"] = app.m_bRunning == 1;
+        processing = page->m_staticProcessing.GetWindowText();
+        Press(*page->GetDlgItem(IDC_BUTTON_BROWSE_FOLDER));
+        Press(page->m_btnBack);
+    };
+    SaveTo(destination.string()); // no trailing "/": the job adds it
+
+    std::map<std::string, bool> expected{{"save shown", false},     {"stop shown", true},
+                                         {"destination enabled", false}, {"check box enabled", false},
+                                         {"progress shown", true},  {"processing shown", true},
+                                         {"status shown", true},    {"flag", true}};
+    EXPECT_EQ(running, expected);
+    EXPECT_EQ(processing, "Please wait while " + source.string() + " is processing....");
+    EXPECT_TRUE(service.folderRequests.empty());
+    EXPECT_TRUE(page->IsWindowVisible());
+
+    ExpectIdleAfterJob(kCompleted);
+    std::vector<std::string> texts = service.Texts();
+    EXPECT_EQ(texts, (std::vector<std::string>{"Please wait while process is running.",
+                                               "Please wait while process is running.", kSingleDone}));
+    EXPECT_EQ(service.Boxes().back().caption, kCaption);
+    EXPECT_EQ(service.Boxes().back().type, ui::MB_OK | ui::MB_ICONINFORMATION);
+
+    std::set<std::string> folders = Names(destination);
+    ASSERT_EQ(folders.size(), 1u);
+    std::smatch parts;
+    const std::string folderName = *folders.begin();
+    ASSERT_TRUE(std::regex_match(folderName, parts, kSingleFolder)) << folderName;
+    EXPECT_EQ(parts[1].str(), "QUARTERLY REPORT.DOCM");
+    const fs::path folder = destination / folderName;
+
+    std::set<std::string> content = Names(folder);
+    const std::string document = mode.mode == RECOVERY_STANDARD ? "output.html" : "Quarterly Report.docm";
+    std::set<std::string> expectedContent{document};
+    if (mode.images)
+        expectedContent.insert("Images");
+    EXPECT_EQ(content, expectedContent);
+    if (mode.images) {
+        EXPECT_EQ(Names(folder / "Images"), (std::set<std::string>{"image1.png", "image2.jpeg", "image3.emf",
+                                                                   "image4.wmf"}));
+    }
+    const double recall =
+        Recall(mode.mode == RECOVERY_STANDARD ? "html" : "package", folder / document, ExpectedText(source));
+    EXPECT_GE(recall, 0.95);
+    EXPECT_TRUE(WorkFolderIsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, SingleFileSave,
+                         ::testing::Values(ModeCase{RECOVERY_STANDARD, true}, ModeCase{RECOVERY_STANDARD, false},
+                                           ModeCase{RECOVERY_ADVANCED, true}, ModeCase{RECOVERY_ADVANCED, false}),
+                         [](const auto& info) { return CaseName(info.param); });
+
+// Where the destination is wrong nothing is written and nothing claimed: a
+// missing one is refused at once, a file ends the job before it starts.
+TEST_F(SavePage, DestinationThatIsNoFolderSavesNothing)
+{
+    fs::path source = MakeSource("Damaged", "Report.docm", 1);
+    app.m_strSelectedFile = source.string();
+    fs::path file = destination / "notes.txt";
+    testing_support::WriteFileBytes(file, "x");
+
+    struct Case {
+        std::string typed;
+        int selection;
+        std::vector<std::string> boxes;
+    };
+    const std::string refused = "Please select valid destination folder path to save files.";
+    const Case cases[] = {
+        {"", SELECTION_SINGLE, {refused}},
+        {(base / "missing").string(), SELECTION_SINGLE, {refused}},
+        {(base / "missing").string(), SELECTION_MULTIPLE, {refused}},
+        {file.string(), SELECTION_SINGLE, {kAborted}},
+        {file.string(), SELECTION_MULTIPLE, {kAborted}},
+    };
+    SetList({source});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        app.m_nSelectionMode = c.selection;
+        service.ClearBoxes();
+        SaveTo(c.typed);
+        EXPECT_EQ(service.Texts(), c.boxes);
+        EXPECT_EQ(Names(destination), std::set<std::string>{"notes.txt"});
+        EXPECT_FALSE(fs::exists(base / "missing"));
+        EXPECT_EQ(app.m_bRunning, 0);
+        EXPECT_TRUE(page->m_btnSave.IsWindowVisible());
+        if (c.boxes.front() == kAborted)
+            EXPECT_EQ(page->m_staticStatus.GetWindowText(), kAborted);
+        else
+            EXPECT_FALSE(page->m_staticStatus.IsWindowVisible());
+    }
+}
+
+TEST_F(SavePage, UnsalvageableSingleFileEndsAborted)
+{
+    fs::path source = MakeSource("Damaged", "Lost.docm", 2, {"--damage", "lose-body"});
+    app.m_strSelectedFile = source.string();
+    for (int mode : {RECOVERY_STANDARD, RECOVERY_ADVANCED}) {
+        app.m_nRecoveryMode = mode;
+        service.ClearBoxes();
+        SaveTo(destination.string() + "/");
+        EXPECT_EQ(service.Texts(), std::vector<std::string>{kAborted});
+        ExpectIdleAfterJob(kAborted);
+        EXPECT_EQ(page->m_progress.GetPos(), 0);
+        EXPECT_TRUE(WorkFolderIsEmpty());
+    }
+    // Two saves, two folders; neither holds a document.
+    std::set<std::string> folders = Names(destination);
+    EXPECT_EQ(folders.size(), 2u);
+    for (const std::string& folder : folders) {
+        std::set<std::string> content = Names(destination / folder);
+        EXPECT_FALSE(content.count("output.html") || content.count("Lost.docm")) << folder;
+    }
+}
+
+// Several "Report.docm" from different folders are common: each gets its own
+// folder, whatever second they are saved in, and a file that cannot be
+// salvaged is named at the end.
+TEST_F(SavePage, ListKeepsSameNamedSourcesApartAndNamesTheFailedFile)
+{
+    fs::path first = MakeSource("Sales", "Report.docm", 11);
+    fs::path second = MakeSource("Audit", "Report.docm", 12);
+    fs::path lost = MakeSource("Old", "Broken.docm", 13, {"--damage", "lose-body"});
+    fs::path other = MakeSource("Old", "Minutes.docm", 14, {"--streamed", "--damage", "cut-directory"});
+    SetList({first, lost, second, other});
+    app.m_nRecoveryMode = RECOVERY_ADVANCED;
+    SaveTo(destination.string());
+
+    const std::string status = "Recovered 3 of 4 file(s). Not recovered: Broken.docm";
+    ExpectIdleAfterJob(status);
+    EXPECT_EQ(service.Texts(), std::vector<std::string>{"Recovered 3 of 4 file(s).\n"
+                                                        "These file(s) could not be recovered:\n" +
+                                                        lost.string()});
+    std::map<std::string, std::vector<std::string>> foldersBySource;
+    for (const std::string& name : Names(destination)) {
+        std::smatch parts;
+        ASSERT_TRUE(std::regex_match(name, parts, kListFolder)) << name;
+        foldersBySource[parts[1].str()].push_back(name);
+    }
+    ASSERT_EQ(foldersBySource["REPORT.DOCM"].size(), 2u);
+    ASSERT_EQ(foldersBySource["MINUTES.DOCM"].size(), 1u);
+    ASSERT_EQ(foldersBySource["BROKEN.DOCM"].size(), 1u);
+
+    // Each Report.docm folder holds the text of one of the two sources.
+    std::set<fs::path> matched;
+    for (const std::string& folder : foldersBySource["REPORT.DOCM"]) {
+        fs::path package = destination / folder / "Report.docm";
+        for (const fs::path& source : {first, second})
+            if (Recall("package", package, ExpectedText(source)) >= 0.95)
+                matched.insert(source);
+    }
+    EXPECT_EQ(matched, (std::set<fs::path>{first, second}));
+    EXPECT_GE(Recall("package", destination / foldersBySource["MINUTES.DOCM"][0] / "Minutes.docm",
+                     ExpectedText(other)),
+              0.95);
+    EXPECT_FALSE(fs::exists(destination / foldersBySource["BROKEN.DOCM"][0] / "Broken.docm"));
+    EXPECT_TRUE(WorkFolderIsEmpty());
+}
+
+TEST_F(SavePage, EmptyListEndsWithTheSuccessDisplay)
+{
+    SetList({});
+    SaveTo(destination.string());
+    ExpectIdleAfterJob(kCompleted);
+    EXPECT_EQ(service.Texts(), std::vector<std::string>{kListDone});
+    EXPECT_TRUE(Names(destination).empty());
+}
+
+TEST_F(SavePage, StopDuringAListLeavesTheLaterEntriesAlone)
+{
+    fs::path source = MakeSource("Damaged", "Report.docm", 5);
+    SetList({source, source, source});
+    // Stop pressed and confirmed while the first file is being unpacked.
+    page->whileRunning = [&] {
+        service.QueueAnswer(ui::IDYES);
+        Press(page->m_btnStop);
+    };
+    SaveTo(destination.string());
+
+    std::vector<std::string> texts = service.Texts();
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[0], "Do you want to stop the running process?");
+    EXPECT_EQ(texts[1].rfind("Recovered ", 0), 0u) << texts[1];
+    EXPECT_NE(texts[1].find(" of 3 file(s)."), std::string::npos) << texts[1];
+    EXPECT_EQ(Names(destination).size(), 1u);
+    EXPECT_EQ(app.m_bRunning, 0);
+    EXPECT_TRUE(page->m_btnSave.IsWindowVisible());
+    EXPECT_TRUE(WorkFolderIsEmpty());
+}
+
+// A save step that throws (a file error, exhausted memory) ends the job: the
+// page is idle again, the flag cleared, and the failure said.
+TEST_F(SavePage, ExceptionInASaveStepEndsTheJobAborted)
+{
+    fs::path good = MakeSource("Damaged", "Report.docm", 6);
+    fs::path bad = MakeSource("Damaged", "Throws.docm", 7);
+    savejobs::g_stepFaultForTesting = [](const std::string& source) {
+        if (source.ends_with("Throws.docm"))
+            throw std::bad_alloc();
+    };
+    app.m_strSelectedFile = bad.string();
+    SaveTo(destination.string());
+    ExpectIdleAfterJob(kAborted);
+    EXPECT_EQ(service.Texts(), std::vector<std::string>{kAborted});
+
+    service.ClearBoxes();
+    SetList({good, bad, good});
+    SaveTo(destination.string());
+    ExpectIdleAfterJob(kAborted);
+    EXPECT_EQ(service.Texts(), std::vector<std::string>{kAborted});
+    // The single save's folder, then the first two of the list; the third
+    // entry never started.
+    EXPECT_EQ(Names(destination).size(), 3u);
+    EXPECT_TRUE(WorkFolderIsEmpty());
+}
+
+// A disk that fills up while the rebuilt package is written (here: a limit on
+// the size of any one file the process writes) leaves an incomplete archive:
+// the save fails instead of claiming success.
+TEST_F(SavePage, OutputCutShortByAFullDiskIsAFailure)
+{
+    fs::path source = MakeSource("Damaged", "Photos.docm", 9,
+                                 {"--pictures", "png:3", "--picture-size", "600x600", "--damage", "cut-and-truncate"});
+    app.m_strSelectedFile = source.string();
+    app.m_nRecoveryMode = RECOVERY_ADVANCED;
+    page->m_checkSaveImages.SetCheck(ui::BST_UNCHECKED);
+
+    auto previousSignal = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit previous{};
+    ::getrlimit(RLIMIT_FSIZE, &previous);
+    rlimit limit = previous;
+    limit.rlim_cur = 1024 * 1024; // above every part, below the whole package
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    SaveTo(destination.string());
+    ::setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, previousSignal);
+
+    EXPECT_EQ(service.Texts(), std::vector<std::string>{kAborted});
+    ExpectIdleAfterJob(kAborted);
+}
+
+TEST(CompletePage, OnlyAPageWithItsClosingTagIsComplete)
+{
+    testing_support::TempDir dir;
+    const struct {
+        const char* bytes;
+        bool complete;
+    } cases[] = {
+        {"<Html><body><p>text</p></body> </html>", true},
+        {"<html><body></body></HTML>\r\n", true},
+        {"<Html><body><p>text</p", false},
+        {"<Html><body><p>&lt;/html&gt;", false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        testing_support::WriteFileBytes(dir / "output.html", c.bytes);
+        EXPECT_EQ(savejobs::IsCompletePage((dir / "output.html").string()), c.complete) << c.bytes;
+    }
+    EXPECT_FALSE(savejobs::IsCompletePage((dir / "missing.html").string()));
+}
+
+TEST_F(SavePage, SecondSaveBeforeTheButtonHidesStartsNothing)
+{
+    fs::path source = MakeSource("Damaged", "Report.docm", 8);
+    app.m_strSelectedFile = source.string();
+    page->m_editDestination.SetWindowText(destination.string());
+    Press(page->m_btnSave);
+    Press(page->m_btnSave);
+    ASSERT_TRUE(PumpUntil([&] { return !ui::WorkerThread::HasJobs(page.get()); }, 120000));
+    EXPECT_EQ(service.Texts(), std::vector<std::string>{kSingleDone});
+    EXPECT_EQ(Names(destination).size(), 1u);
+}
+
+// Output folder names.
+
+TEST(OutputFolderNames, StampsUseEnglishNamesAndTheTwelveHourClock)
+{
+    std::tm local{};
+    local.tm_year = 2026 - 1900;
+    local.tm_mon = 2;
+    local.tm_mday = 5;
+    local.tm_hour = 14;
+    local.tm_min = 7;
+    local.tm_sec = 9;
+    local.tm_isdst = -1;
+    const std::time_t when = std::mktime(&local);
+    EXPECT_EQ(savejobs::FormatStamp(when, savejobs::kSingleFileStamp), "(Mar-05-2026)(02-07-09-PM)");
+    EXPECT_EQ(savejobs::FormatStamp(when, savejobs::kMultipleFilesStamp), "Mar-05-2026(02-07-09-PM)");
+}
+
+TEST(OutputFolderNames, OnlyAsciiLettersAreUpperCased)
+{
+    EXPECT_EQ(savejobs::UpperCaseAscii("R\xC3\xA9sum\xC3\xA9 q3.docm(Mar-05-2026)"),
+              "R\xC3\xA9SUM\xC3\xA9 Q3.DOCM(MAR-05-2026)");
+}
+
+TEST(OutputFolderNames, ATakenNameGetsTheNextNumber)
+{
+    testing_support::TempDir dir;
+    const std::string destination = dir.Path().string() + "/";
+    EXPECT_EQ(savejobs::MakeOutputFolder(destination, "report.docm"), destination + "REPORT.DOCM/");
+    EXPECT_EQ(savejobs::MakeOutputFolder(destination, "Report.docm"), destination + "REPORT.DOCM (2)/");
+    testing_support::WriteFileBytes(dir / "REPORT.DOCM (3)", "a file");
+    EXPECT_EQ(savejobs::MakeOutputFolder(destination, "REPORT.docm"), destination + "REPORT.DOCM (4)/");
+    EXPECT_EQ(savejobs::MakeOutputFolder(destination + "missing/", "Report.docm"), "");
+    EXPECT_EQ(savejobs::MakeOutputFolder(destination, std::string(300, 'a')), "");
+}
+
+} // namespace

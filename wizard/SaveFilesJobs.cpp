@@ -1,0 +1,428 @@
+#include "wizard/SaveFilesJobs.h"
+
+#include "docxml/DocumentXml.h"
+#include "platform/ui/ListCtrl.h"
+#include "wizard/PelmarkSaveFilesDlg.h"
+#include "wizard/PelmarkToolsRavelinApp.h"
+#include "wizard/UnpackPackages.h"
+
+#include <algorithm>
+#include <string_view>
+#include <cerrno>
+#include <clocale>
+#include <fcntl.h>
+#include <locale.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace savejobs {
+
+std::atomic<StepFault> g_stepFaultForTesting{nullptr};
+
+std::string FormatStamp(std::time_t when, const char* format)
+{
+    std::tm local{};
+    if (!::localtime_r(&when, &local))
+        return {};
+    // The program runs in the user's locale; the names must not follow it.
+    static const locale_t cLocale = ::newlocale(LC_ALL_MASK, "C", locale_t(0));
+    if (!cLocale)
+        return {};
+    char buffer[128];
+    std::size_t length = ::strftime_l(buffer, sizeof buffer, format, &local, cLocale);
+    return std::string(buffer, length);
+}
+
+std::string UpperCaseAscii(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return text;
+}
+
+std::string WithTrailingSlash(std::string folder)
+{
+    if (folder.empty() || folder.back() != '/')
+        folder += '/';
+    return folder;
+}
+
+bool IsExistingFolder(const std::string& path)
+{
+    struct stat st {};
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string MakeOutputFolder(const std::string& destination, const std::string& name)
+{
+    // mkdir either makes a new folder or fails: a folder that another save
+    // made in the meantime is never taken over.
+    const std::string base = destination + UpperCaseAscii(name);
+    constexpr int kMaxTries = 10000;
+    for (int n = 1; n <= kMaxTries; ++n) {
+        std::string candidate = n == 1 ? base : base + " (" + std::to_string(n) + ")";
+        if (::mkdir(candidate.c_str(), 0777) == 0)
+            return candidate + "/";
+        if (errno != EEXIST)
+            return {};
+    }
+    return {};
+}
+
+bool IsCompletePage(const std::string& path)
+{
+    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    char tail[64];
+    std::size_t length = 0;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        off_t start = std::max<off_t>(0, st.st_size - static_cast<off_t>(sizeof tail));
+        ssize_t n = ::pread(fd, tail, sizeof tail, start);
+        length = n > 0 ? static_cast<std::size_t>(n) : 0;
+    }
+    ::close(fd);
+    std::string end(tail, length);
+    while (!end.empty() && (end.back() == ' ' || end.back() == '\n' || end.back() == '\r' || end.back() == '\t'))
+        end.pop_back();
+    constexpr std::string_view kClosingTag = "</html>";
+    if (end.size() < kClosingTag.size())
+        return false;
+    std::string last = end.substr(end.size() - kClosingTag.size());
+    for (char& c : last)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return last == kClosingTag;
+}
+
+} // namespace savejobs
+
+namespace {
+
+using savejobs::IsExistingFolder;
+using savejobs::WithTrailingSlash;
+
+constexpr const char* kAborted = "Repairing process aborted.";
+constexpr const char* kCompleted = "Repairing process completed successfully...";
+constexpr const char* kSingleFileDone = "Recovery for selected file(s) has been completed successfully.";
+constexpr const char* kListDone = "Recovery for selected Docm file(s) has been completed successfully.";
+
+std::string WithoutTrailingSlash(std::string folder)
+{
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    return folder;
+}
+
+// The destination folder typed on the page, with a "/" at its end. Empty
+// when the edit is empty, which Save never lets through: the page went away
+// before the job could read it, and the job must not fall back on "/".
+std::string ReadDestination(CPelmarkSaveFilesDlg* page)
+{
+    const std::string typed = page->m_editDestination.GetWindowText();
+    return typed.empty() ? typed : WithTrailingSlash(typed);
+}
+
+std::string ProcessingText(const std::string& source)
+{
+    return "Please wait while " + source + " is processing....";
+}
+
+// The work of one save step in the work folder. What both steps do first:
+// unpack the damaged package and the template there, copy the package's
+// pictures into the output folder's "Images" when "Save recovered images"
+// is ticked, and open the salvaged document in the page's engine. When the
+// step ends, however it ends, the engine's document is closed, the engine
+// deleted and the work folder emptied, so that a later step never works
+// among left-overs (a source of the same name would otherwise be unpacked
+// over the earlier one's entries and get its pictures).
+class SaveStepWork {
+public:
+    explicit SaveStepWork(CPelmarkSaveFilesDlg* page) : m_page(page) {}
+    SaveStepWork(const SaveStepWork&) = delete;
+    SaveStepWork& operator=(const SaveStepWork&) = delete;
+    ~SaveStepWork()
+    {
+        if (m_page->m_pEngine)
+            m_page->m_pEngine->m_file.Close();
+        delete m_page->m_pEngine;
+        m_page->m_pEngine = nullptr;
+        try {
+            GetApp().CleanTempWorkFolder();
+        } catch (...) {
+            // What cannot be deleted now goes with the next clean-up.
+        }
+    }
+
+    // False when there is nothing to recover from (no file name, no package
+    // folder) or the salvaged word/document.xml cannot be opened.
+    bool OpenDocument(const std::string& source, const std::string& outputFolder);
+
+    DocumentXml* Engine() const { return m_page->m_pEngine; }
+    const std::string& PackageFolder() const { return m_packageFolder; }
+    const std::string& TemplateFolder() const { return m_templateFolder; }
+    const std::string& FileName() const { return m_fileName; }
+
+private:
+    CPelmarkSaveFilesDlg* m_page;
+    std::string m_packageFolder;
+    std::string m_templateFolder;
+    std::string m_fileName;
+};
+
+bool SaveStepWork::OpenDocument(const std::string& source, const std::string& outputFolder)
+{
+    if (savejobs::StepFault fault = savejobs::g_stepFaultForTesting.load())
+        fault(source);
+    CPelmarkToolsRavelinApp& app = GetApp();
+    const std::string work = app.GetTempWorkFolder();
+    m_fileName = app.GetFileNameFromPath(source);
+    // A name-less source would be unpacked into the work folder itself.
+    if (m_fileName.empty())
+        return false;
+
+    m_packageFolder = work + m_fileName;
+    ::mkdir(m_packageFolder.c_str(), 0700);
+    m_packageFolder = WithTrailingSlash(m_packageFolder);
+    m_templateFolder = work + "Sample Docm";
+    ::mkdir(m_templateFolder.c_str(), 0700);
+    m_templateFolder = WithTrailingSlash(m_templateFolder);
+
+    std::string templatePackage;
+    app.ExtractTemplatePackage(templatePackage);
+    UnpackPackages(m_page, source, templatePackage, m_packageFolder, m_templateFolder);
+    if (!IsExistingFolder(m_packageFolder))
+        return false;
+
+    if (m_page->m_checkSaveImages.GetCheck() == ui::BST_CHECKED) {
+        m_page->SetStatus("Saving images....");
+        const std::string imageFolder = outputFolder + "Images";
+        ::mkdir(imageFolder.c_str(), 0777);
+        app.m_strImageFolder = imageFolder;
+        app.CopyImageFiles(WithoutTrailingSlash(m_packageFolder));
+    }
+
+    delete m_page->m_pEngine;
+    m_page->m_pEngine = nullptr;
+    m_page->m_pEngine = new DocumentXml;
+    m_page->m_pEngine->m_hProgressWnd = m_page;
+    return m_page->m_pEngine->Open(m_packageFolder + "word/document.xml") == 1;
+}
+
+bool IsNonEmptyFile(const std::string& path)
+{
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
+}
+
+enum class StepOutcome { Saved, Failed, Crashed };
+
+// One file's save step in the chosen mode. An exception from the step (a
+// file error, exhausted memory) ends it as Crashed, its engine deleted and
+// the work folder emptied on the way out.
+StepOutcome RunSaveStep(CPelmarkSaveFilesDlg* page, const std::string& source, const std::string& outputFolder)
+{
+    try {
+        int result = 1;
+        switch (GetApp().m_nRecoveryMode.load()) {
+        case RECOVERY_STANDARD:
+            result = SaveStandard(page, source, outputFolder);
+            break;
+        case RECOVERY_ADVANCED:
+            result = SaveAdvanced(page, source, outputFolder);
+            break;
+        default:
+            break;
+        }
+        return result ? StepOutcome::Saved : StepOutcome::Failed;
+    } catch (...) {
+        return StepOutcome::Crashed;
+    }
+}
+
+// The end of a job: the page idle again with status, the running flag
+// cleared, then the box.
+void FinishJob(CPelmarkSaveFilesDlg* page, const std::string& status, bool resetProgress, const std::string& box)
+{
+    page->ShowJobEnded(status, resetProgress);
+    GetApp().m_bRunning = 0;
+    page->ShowInformation(box);
+}
+
+// A job that could not make its first output folder (the destination is a
+// file, or cannot be written): nothing was started and nothing is claimed.
+void ReportNothingSaved(CPelmarkSaveFilesDlg* page)
+{
+    page->ShowJobEnded(kAborted, true);
+    page->ShowInformation(kAborted);
+}
+
+// An exception outside a save step: whatever happens, the running flag is
+// cleared.
+void FinishAborted(CPelmarkSaveFilesDlg* page) noexcept
+{
+    try {
+        FinishJob(page, kAborted, true, kAborted);
+    } catch (...) {
+        GetApp().m_bRunning = 0;
+    }
+}
+
+// The final words of the multiple-file job when not every file was saved:
+// how many of how many were, and which failed. The status line names the
+// failed files, the box gives their full paths.
+void FinishPartly(CPelmarkSaveFilesDlg* page, int recovered, int count, const std::vector<std::string>& failed)
+{
+    CPelmarkToolsRavelinApp& app = GetApp();
+    std::string summary =
+        "Recovered " + std::to_string(recovered) + " of " + std::to_string(count) + " file(s).";
+    std::string status = summary;
+    std::string box = summary;
+    if (!failed.empty()) {
+        status += " Not recovered:";
+        box += "\nThese file(s) could not be recovered:";
+        for (std::size_t i = 0; i < failed.size(); ++i) {
+            status += (i == 0 ? " " : ", ") + app.GetFileNameFromPath(failed[i]);
+            box += "\n" + failed[i];
+        }
+    }
+    FinishJob(page, status, false, box);
+}
+
+} // namespace
+
+int SaveStandard(CPelmarkSaveFilesDlg* page, std::string source, std::string outputFolder)
+{
+    SaveStepWork step(page);
+    if (!step.OpenDocument(source, outputFolder)) {
+        page->SetStatus(kAborted);
+        return 0;
+    }
+    DocumentXml* engine = step.Engine();
+    page->SetStatus("Scanning....(1/6)");
+    const int scanned = engine->ScanMarkers();
+    page->SetStatus("Analyzing....(2/6)");
+    if (scanned == 1) {
+        page->SetStatus("Preparing....(3/6)");
+        engine->PruneTableMarkers();
+        page->SetStatus("Extracting....(4/6)");
+        engine->ExtractRuns();
+    }
+    page->SetStatus("Writing data ....(5/6)");
+    const std::string pagePath = outputFolder + "output.html";
+    page->SetStatus("Verifying data ....(6/6)");
+    page->SetStatus("Creating output file..");
+    engine->WriteHtmlPreview(pagePath);
+    engine->ReleaseBuffers();
+    engine->m_file.Close();
+    return savejobs::IsCompletePage(pagePath) ? 1 : 0;
+}
+
+int SaveAdvanced(CPelmarkSaveFilesDlg* page, std::string source, std::string outputFolder)
+{
+    SaveStepWork step(page);
+    if (!step.OpenDocument(source, outputFolder))
+        return 0;
+    DocumentXml* engine = step.Engine();
+    page->SetStatus("Scanning....(1/6)");
+    engine->ScanMarkers();
+    page->SetStatus("Analyzing....(2/6)");
+    page->SetStatus("Preparing....(3/6)");
+    engine->PruneTableMarkers();
+    engine->WriteRepairedDocument(step.PackageFolder(), step.TemplateFolder());
+    page->SetStatus("Extracting....(4/6)");
+    engine->m_file.Close();
+
+    const std::string archivePath = outputFolder + step.FileName();
+    page->SetStatus("Writing data ....(5/6)");
+    const int zipped = DocumentXml::ZipFolder(archivePath, step.TemplateFolder());
+    page->SetStatus("Verifying data ....(6/6)");
+    page->SetStatus("Creating output file..");
+    // ZipFolder also reports success when it found no folder to pack and so
+    // made no archive.
+    return zipped != 0 && IsNonEmptyFile(archivePath) ? 1 : 0;
+}
+
+unsigned SaveSingleFileThreadProc(void* param)
+{
+    auto* page = static_cast<CPelmarkSaveFilesDlg*>(param);
+    CPelmarkToolsRavelinApp& app = GetApp();
+    try {
+        const std::string destination = ReadDestination(page);
+        const std::string source = app.m_strSelectedFile;
+        const std::string name = app.GetFileNameFromPath(source);
+        std::string outputFolder;
+        if (!name.empty() && IsExistingFolder(destination))
+            outputFolder = savejobs::MakeOutputFolder(
+                destination, name + savejobs::FormatStamp(std::time(nullptr), savejobs::kSingleFileStamp));
+        if (outputFolder.empty()) {
+            ReportNothingSaved(page);
+            return 0;
+        }
+
+        app.m_bRunning = 1;
+        page->m_staticProcessing.SetWindowText(ProcessingText(source));
+        page->ShowJobRunning();
+        if (RunSaveStep(page, source, outputFolder) != StepOutcome::Saved) {
+            FinishJob(page, kAborted, true, kAborted);
+            return 0;
+        }
+        FinishJob(page, kCompleted, false, kSingleFileDone);
+        return 1;
+    } catch (...) {
+        FinishAborted(page);
+        return 0;
+    }
+}
+
+unsigned SaveMultipleFilesThreadProc(void* param)
+{
+    auto* page = static_cast<CPelmarkSaveFilesDlg*>(param);
+    CPelmarkToolsRavelinApp& app = GetApp();
+    try {
+        const std::string destination = ReadDestination(page);
+        if (!IsExistingFolder(destination)) {
+            ReportNothingSaved(page);
+            return 1;
+        }
+        ui::ListCtrl* list = app.m_pFileList;
+        const int count = list ? list->GetItemCount() : 0;
+
+        app.m_bRunning = 1;
+        page->ShowJobRunning();
+        int recovered = 0;
+        std::vector<std::string> failed;
+        for (int i = 0; i < count; ++i) {
+            if (app.m_bRunning == 0)
+                break;
+            const std::string source = list->GetItemText(i, 0);
+            page->m_staticProcessing.SetWindowText(ProcessingText(source));
+            const std::string name = app.GetFileNameFromPath(source);
+            std::string outputFolder;
+            if (!name.empty())
+                outputFolder = savejobs::MakeOutputFolder(
+                    destination, name + savejobs::FormatStamp(std::time(nullptr), savejobs::kMultipleFilesStamp));
+            StepOutcome outcome =
+                outputFolder.empty() ? StepOutcome::Failed : RunSaveStep(page, source, outputFolder);
+            if (outcome == StepOutcome::Crashed) {
+                FinishJob(page, kAborted, true, kAborted);
+                return 1;
+            }
+            if (outcome == StepOutcome::Saved)
+                ++recovered;
+            else
+                failed.push_back(source);
+        }
+        if (recovered == count)
+            FinishJob(page, kCompleted, false, kListDone);
+        else
+            FinishPartly(page, recovered, count, failed);
+        return 1;
+    } catch (...) {
+        FinishAborted(page);
+        return 1;
+    }
+}

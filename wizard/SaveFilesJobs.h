@@ -1,0 +1,74 @@
+#pragma once
+
+#include <atomic>
+#include <ctime>
+#include <string>
+
+class CPelmarkSaveFilesDlg;
+
+// The save jobs: they write what the wizard recovered into one new output
+// folder per source file below the destination chosen on the save page.
+// A save step repeats the preview's road (unpack the damaged package and the
+// template into the work folder, drive a DocumentXml over the salvaged
+// word/document.xml) with the output folder as the target: Standard mode
+// writes output.html there, Advanced mode the rebuilt package under the
+// source's own name; both copy the package's pictures into "Images" first
+// when "Save recovered images" is ticked.
+//
+// The jobs run on a worker thread with the save page as their parameter and
+// change the page only through its controls (carried out on the UI thread).
+// The application's running flag is 1 while they work; Stop clears it, and
+// the unpacker, the engine's loops and the multiple-file loop end early.
+
+// Worker-thread procedures, started by the save page's Save. The single-file
+// job saves the application's selected file and returns 1 after success, 0
+// after a failure. The multiple-file job saves every file of the
+// add-multiple-files page's list (column 0 holds full paths) in list order
+// and returns 1.
+unsigned SaveSingleFileThreadProc(void* page);
+unsigned SaveMultipleFilesThreadProc(void* page);
+
+// One file's save step into outputFolder (which ends with "/"). 1 when the
+// output file was written completely; 0 when the package could not be
+// unpacked, its word/document.xml not opened, or the output not written
+// completely. The work folder is emptied when the step ends, however it ends.
+int SaveStandard(CPelmarkSaveFilesDlg* page, std::string source, std::string outputFolder);
+int SaveAdvanced(CPelmarkSaveFilesDlg* page, std::string source, std::string outputFolder);
+
+namespace savejobs {
+
+// Time stamps of the output folders' names.
+constexpr const char* kSingleFileStamp = "(%b-%d-%Y)(%I-%M-%S-%p)";
+constexpr const char* kMultipleFilesStamp = "%b-%d-%Y(%I-%M-%S-%p)";
+
+// when in local time, formatted with format in the "C" locale whatever the
+// program's locale (English month names, AM and PM); empty when formatting
+// fails.
+std::string FormatStamp(std::time_t when, const char* format);
+
+// text with a-z made A-Z; every other byte (UTF-8 sequences among them) kept.
+std::string UpperCaseAscii(std::string text);
+
+// folder with a "/" at its end.
+std::string WithTrailingSlash(std::string folder);
+
+// True when path names a folder (a link to a folder counts).
+bool IsExistingFolder(const std::string& path);
+
+// Makes a new folder for one source below destination (which ends with "/"):
+// its name is name, upper-cased; when that name is taken, " (2)", " (3)", ...
+// is added, so an earlier output is never written over. Returns the folder
+// with a trailing "/", or empty when no folder could be made.
+std::string MakeOutputFolder(const std::string& destination, const std::string& name);
+
+// The preview page at path was written whole: it ends with its closing
+// tag, which a page cut short by a failed write (a full disk) lacks.
+bool IsCompletePage(const std::string& path);
+
+// Tests make a save step fail the way a file error or exhausted memory
+// would: when set, it is called with the source path as each save step
+// starts, and may throw.
+using StepFault = void (*)(const std::string& source);
+extern std::atomic<StepFault> g_stepFaultForTesting;
+
+} // namespace savejobs
