@@ -1,7 +1,8 @@
 // The add-multiple-files page's jobs at scale: the folder search over a tree
 // of 100,000 files in 10,000 folders with 1,000 matches, beside
 // `find DIR -iname '*.docm'` over the same tree; and 10,000 chosen files
-// put into the page's list by Add files, through the real add step.
+// put into the page's list by Add files, through the real add step (and
+// removed again by Remove files).
 // Goals: the search within 1.5x of find; the 10,000 files in under 2 s.
 #include "platform/ui/DialogService.h"
 #include "platform/ui/Theme.h"
@@ -48,6 +49,7 @@ struct Figures {
     long finds = 0;
     double addSeconds = 0;
     long adds = 0;
+    double removeSeconds = 0;
 };
 Figures g_figures;
 
@@ -190,6 +192,14 @@ void BM_AddTenThousandFiles(benchmark::State& state)
 
         state.PauseTiming();
         rows = page->m_listFiles.GetItemCount();
+        // Remove files with every row selected one by one (not timed by the
+        // benchmark, printed at the end).
+        for (int i = 0; i < rows; ++i)
+            page->m_listFiles.SetItemState(i, ui::LVIS_SELECTED, ui::LVIS_SELECTED);
+        start = std::chrono::steady_clock::now();
+        page->m_btnRemoveFiles.Click();
+        QCoreApplication::processEvents();
+        g_figures.removeSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         page.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         state.ResumeTiming();
@@ -218,9 +228,11 @@ int main(int argc, char** argv)
         std::printf("search %.1f ms, find -iname %.1f ms, ratio %.2f (goal 1.5 or less)\n", search, find,
                     search / find);
     }
-    if (g_figures.adds > 0)
+    if (g_figures.adds > 0) {
         std::printf("adding %d files: %.3f s (goal under 2 s)\n", kFilesToAdd,
                     g_figures.addSeconds / g_figures.adds);
+        std::printf("removing them, each row selected: %.3f s\n", g_figures.removeSeconds / g_figures.adds);
+    }
     std::error_code ec;
     if (!g_scratch.empty())
         fs::remove_all(g_scratch, ec);

@@ -142,19 +142,11 @@ void CPelmarkAddMultipleFilesDlg::OnRemoveFiles()
         ShowInformation("No file(s) is present in the list to remove.");
         return;
     }
-    std::vector<int> selected;
-    for (int row = m_listFiles.GetNextItem(-1, ui::LVNI_SELECTED); row >= 0;
-         row = m_listFiles.GetNextItem(row, ui::LVNI_SELECTED))
-        selected.push_back(row);
-    if (selected.empty()) {
+    if (m_listFiles.GetNextItem(-1, ui::LVNI_SELECTED) < 0) {
         ShowInformation("No file(s) selected to remove.");
         return;
     }
-    // From the bottom up, so that the rows still to go keep their indexes;
-    // the rows that stay keep their order.
-    for (auto row = selected.rbegin(); row != selected.rend(); ++row)
-        m_listFiles.DeleteItem(*row);
-    m_fileIndex.RemoveRows(selected);
+    m_fileIndex.RemoveRows(m_listFiles.DeleteSelectedItems());
 
     int count = m_listFiles.GetItemCount();
     if (count > 0) {
