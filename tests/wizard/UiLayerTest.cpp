@@ -316,7 +316,13 @@ TEST_F(UiLayer, ReportListKeepsOrderSelectionAndColumns)
     for (int i = 0; i < list.GetItemCount(); ++i)
         left.push_back(list.GetItemText(i, 0));
     EXPECT_EQ(left, (std::vector<std::string>{"a", "inserted", "c"}));
-    // Or all at once.
+    auto* tree = qobject_cast<QTreeWidget*>(Control(list));
+    ASSERT_NE(tree, nullptr);
+    EXPECT_EQ(tree->headerItem()->text(0), "File Name");
+    EXPECT_TRUE(list.EnsureVisible(2, false));
+    EXPECT_FALSE(list.EnsureVisible(99, false));
+
+    // The selected ones all at once.
     list.InsertItem(list.GetItemCount(), "e", 0);
     list.SetItemState(0, ui::LVIS_SELECTED, ui::LVIS_SELECTED);
     list.SetItemState(2, ui::LVIS_SELECTED, ui::LVIS_SELECTED);
@@ -325,11 +331,6 @@ TEST_F(UiLayer, ReportListKeepsOrderSelectionAndColumns)
     EXPECT_EQ(list.GetItemCount(), 1);
     EXPECT_EQ(list.GetItemText(0, 0), "inserted");
     EXPECT_TRUE(list.DeleteSelectedItems().empty());
-    auto* tree = qobject_cast<QTreeWidget*>(Control(list));
-    ASSERT_NE(tree, nullptr);
-    EXPECT_EQ(tree->headerItem()->text(0), "File Name");
-    EXPECT_TRUE(list.EnsureVisible(2, false));
-    EXPECT_FALSE(list.EnsureVisible(99, false));
 }
 
 TEST_F(UiLayer, IconListShowsImageListPicturesWithMaskColourTransparent)
