@@ -184,6 +184,34 @@ bool ListCtrl::DeleteAllItems()
     });
 }
 
+std::vector<int> ListCtrl::DeleteSelectedItems()
+{
+    return Ui([&] {
+        std::vector<int> rows;
+        auto* report = qobject_cast<QTreeWidget*>(m_widget.data());
+        auto* icons = qobject_cast<QListWidget*>(m_widget.data());
+        int count = report ? report->topLevelItemCount() : icons ? icons->count() : 0;
+        for (int i = 0; i < count; ++i)
+            if (report ? report->topLevelItem(i)->isSelected() : icons->item(i)->isSelected())
+                rows.push_back(i);
+        if (rows.empty())
+            return rows;
+        // Without a selection left, a removed row no longer costs a pass over
+        // every selected range; from the bottom up, the indexes still to go stay valid.
+        if (report)
+            report->clearSelection();
+        else
+            icons->clearSelection();
+        for (auto row = rows.rbegin(); row != rows.rend(); ++row) {
+            if (report)
+                delete report->takeTopLevelItem(*row);
+            else
+                delete icons->takeItem(*row);
+        }
+        return rows;
+    });
+}
+
 int ListCtrl::GetNextItem(int start, int flags) const
 {
     return Ui([&] {

@@ -3,6 +3,7 @@
 #include "platform/ui/Wnd.h"
 
 #include <string>
+#include <vector>
 
 namespace ui {
 
@@ -21,6 +22,10 @@ public:
     int GetItemImage(int item) const;
     bool DeleteItem(int item);
     bool DeleteAllItems();
+    // Deletes every selected item in one go, the others keeping their order;
+    // returns the deleted items' indexes as they were, ascending. Costs the
+    // same whether the selection is one range or many single rows.
+    std::vector<int> DeleteSelectedItems();
 
     // The next item after start (-1: from the top) that has flags
     // (LVNI_SELECTED) or any next item (LVNI_ALL); -1 when none.

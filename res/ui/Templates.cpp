@@ -132,7 +132,7 @@ DialogTemplate AddMultipleFilesPage()
     page.controls.push_back(Control(IDC_LIST_FILES, ControlKind::ListView, "", 7, 76, 505, 168,
                                     kButton | style::ListReport | style::ListAlignLeft));
     page.controls.push_back(Control(IDC_STATIC_CURRENT_FILE, ControlKind::StaticText, "", 10, 249, 499, 12));
-    page.controls.push_back(Control(IDC_STATIC_FILE_COUNT_LABEL, ControlKind::StaticText, "Number of DBF files:", 11,
+    page.controls.push_back(Control(IDC_STATIC_FILE_COUNT_LABEL, ControlKind::StaticText, "Number of Docm files:", 11,
                                     252, 66, 10));
     page.controls.push_back(Control(IDC_STATIC_FILE_COUNT, ControlKind::StaticText, "s", 90, 252, 72, 11));
     page.controls.push_back(Control(IDC_PROGRESS, ControlKind::Progress, "", 6, 266, 506, 10));

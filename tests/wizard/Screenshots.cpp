@@ -6,7 +6,9 @@
 #include "platform/ui/Theme.h"
 #include "tests/wizard/support/ScriptedDialogService.h"
 #include "tests/wizard/support/TestPages.h"
+#include "platform/ui/WorkerThread.h"
 #include "wizard/PelmarkAboutDlg.h"
+#include "wizard/PelmarkAddMultipleFilesDlg.h"
 #include "wizard/PelmarkFilePreviewDlg.h"
 #include "wizard/PelmarkRecoveryModeDlg.h"
 #include "wizard/PelmarkSaveFilesDlg.h"
@@ -18,6 +20,7 @@
 #include <QCheckBox>
 #include <QMessageBox>
 #include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QPainter>
 #include <QPixmap>
@@ -61,6 +64,50 @@ bool SaveFilesPageShots(ui::Dialog& owner, const QString& out)
     ok = Save(page, out + "/save_page_done.png") && ok;
     page.ShowJobEnded("Recovered 3 of 4 file(s). Not recovered: Broken.docm", false);
     ok = Save(page, out + "/save_page_partly_done.png") && ok;
+    return ok;
+}
+
+// The add-multiple-files page empty, with a list (two rows selected), and
+// while its add job runs (drawn while the job's duplicate box is open).
+bool SaveAddFilesPageShots(testing_support::ScriptedDialogService& service, ui::Dialog& owner, const QString& out)
+{
+    QTemporaryDir files;
+    const QString folder = files.path() + QStringLiteral("/Documents/Damaged reports");
+    QDir().mkpath(folder);
+    std::vector<std::string> chosen;
+    for (const char* name : {"Quarterly report.docm", "Budget 2024.docm", "Minutes - March.DOCM", "Offer letter.docm",
+                             "Project plan.Docm", "Invoice 1187.docm", "Board memo.docm", "Travel policy.docm",
+                             "Price list.docm", "Handbook.docm", "Inventory.docm", "Contract draft.docm"}) {
+        QString path = folder + QLatin1Char('/') + QString::fromUtf8(name);
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write("PK\x03\x04");
+        chosen.push_back(path.toStdString());
+    }
+    auto runJob = [](CPelmarkAddMultipleFilesDlg& page) {
+        page.m_btnAddFiles.Click();
+        testing_support::PumpUntil([&] { return !ui::WorkerThread::HasJobs(&page); });
+    };
+
+    CPelmarkAddMultipleFilesDlg page(&owner);
+    page.Create(IDD_ADD_MULTIPLE_FILES, &owner);
+    bool ok = Save(page, out + "/add_files_page_empty.png");
+
+    service.openFileAnswers.push_back(std::vector<std::string>(chosen.begin(), chosen.begin() + 7));
+    runJob(page);
+    page.m_listFiles.SetItemState(1, ui::LVIS_SELECTED, ui::LVIS_SELECTED);
+    page.m_listFiles.SetItemState(3, ui::LVIS_SELECTED, ui::LVIS_SELECTED);
+    ok = Save(page, out + "/add_files_page_list.png") && ok;
+
+    std::vector<std::string> more(chosen.begin() + 7, chosen.end());
+    more.push_back(chosen.front());
+    service.openFileAnswers.push_back(more);
+    service.onMessageBox = [&](ui::MessageBoxRequest&) {
+        ok = Save(page, out + "/add_files_page_running.png") && ok;
+        return ui::IDOK;
+    };
+    runJob(page);
+    service.onMessageBox = nullptr;
     return ok;
 }
 
@@ -152,6 +199,8 @@ int main(int argc, char** argv)
     testing_support::TestFramePage add(IDD_ADD_MULTIPLE_FILES, &main);
     add.Create(IDD_ADD_MULTIPLE_FILES, &main);
     ok = Save(add, out + "/page_frame_add_files_template.png") && ok;
+
+    ok = SaveAddFilesPageShots(service, mode, out) && ok;
 
     CPelmarkAboutDlg about;
     about.Create(IDD_ABOUTBOX, nullptr);

@@ -321,6 +321,16 @@ TEST_F(UiLayer, ReportListKeepsOrderSelectionAndColumns)
     EXPECT_EQ(tree->headerItem()->text(0), "File Name");
     EXPECT_TRUE(list.EnsureVisible(2, false));
     EXPECT_FALSE(list.EnsureVisible(99, false));
+
+    // The selected ones all at once.
+    list.InsertItem(list.GetItemCount(), "e", 0);
+    list.SetItemState(0, ui::LVIS_SELECTED, ui::LVIS_SELECTED);
+    list.SetItemState(2, ui::LVIS_SELECTED, ui::LVIS_SELECTED);
+    list.SetItemState(3, ui::LVIS_SELECTED, ui::LVIS_SELECTED);
+    EXPECT_EQ(list.DeleteSelectedItems(), (std::vector<int>{0, 2, 3}));
+    EXPECT_EQ(list.GetItemCount(), 1);
+    EXPECT_EQ(list.GetItemText(0, 0), "inserted");
+    EXPECT_TRUE(list.DeleteSelectedItems().empty());
 }
 
 TEST_F(UiLayer, IconListShowsImageListPicturesWithMaskColourTransparent)

@@ -68,6 +68,8 @@ int ScriptedDialogService::MessageBox(ui::MessageBoxRequest& request)
 bool ScriptedDialogService::GetOpenFileNames(const ui::FileDialogRequest& request, std::vector<std::string>& files)
 {
     fileRequests.push_back(request);
+    if (onOpenFileNames)
+        return onOpenFileNames(files);
     if (openFileAnswers.empty())
         return false;
     files = openFileAnswers.front();

@@ -38,6 +38,8 @@ public:
 
     std::deque<std::vector<std::string>> openFileAnswers; // empty vector: cancelled
     std::vector<ui::FileDialogRequest> fileRequests;
+    // Runs instead of the queued file answer while set (the dialog "is open" meanwhile).
+    std::function<bool(std::vector<std::string>&)> onOpenFileNames;
     std::deque<std::string> folderAnswers;                // "": cancelled
     std::vector<ui::FolderDialogRequest> folderRequests;
     std::deque<int> menuAnswers;                          // 0: dismissed
