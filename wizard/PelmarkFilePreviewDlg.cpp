@@ -117,7 +117,12 @@ bool CPelmarkFilePreviewDlg::OnInitDialog()
 
 void CPelmarkFilePreviewDlg::OnNext()
 {
-    // Next is hidden while the job runs, so no running flag is tested here.
+    // Next is hidden while the job runs. It shows again just before the job's
+    // last step, the emptying of the work folder (in Standard mode once the
+    // pane has loaded the preview); the save page would empty it as it opens,
+    // so until the job has ended Next is refused like Back, Home and Close.
+    if (RefuseWhileRunning())
+        return;
     try {
         OpenNextPage(m_pSaveFilesDlg, IDD_SAVE_FILES);
     } catch (...) {

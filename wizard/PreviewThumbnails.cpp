@@ -197,6 +197,19 @@ QImage MakeThumbnail(const std::string& path, DecodeBudget* budget)
     return thumbnail;
 }
 
+QImage ForImageList(const QImage& thumbnail)
+{
+    QImage listed = thumbnail.convertToFormat(QImage::Format_ARGB32);
+    const QRgb key = kTransparentColour & 0x00FFFFFFu;
+    for (int y = 0; y < listed.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(listed.scanLine(y));
+        for (int x = 0; x < listed.width(); ++x)
+            if ((row[x] & 0x00FFFFFFu) == key)
+                row[x] = 0;
+    }
+    return listed;
+}
+
 ThumbnailDecoder::ThumbnailDecoder(std::vector<std::string> paths, unsigned threads)
     : m_paths(std::move(paths)), m_ready(m_paths.size()), m_isReady(m_paths.size(), false)
 {
@@ -245,7 +258,7 @@ void ThumbnailDecoder::Work()
                 return;
             index = m_nextToDecode++;
         }
-        QImage thumbnail = MakeThumbnail(m_paths[index], &m_budget);
+        QImage thumbnail = ForImageList(MakeThumbnail(m_paths[index], &m_budget));
         {
             std::lock_guard lock(m_lock);
             m_ready[index] = std::move(thumbnail);
@@ -261,7 +274,7 @@ QImage ThumbnailDecoder::Take(std::size_t index)
         return {};
     if (m_threads.empty()) {
         std::lock_guard lock(m_lock);
-        return m_stopping ? QImage() : MakeThumbnail(m_paths[index]);
+        return m_stopping ? QImage() : ForImageList(MakeThumbnail(m_paths[index]));
     }
     QImage thumbnail;
     {

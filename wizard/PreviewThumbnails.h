@@ -59,6 +59,10 @@ private:
 QImage MakeThumbnail(const std::string& path, DecodeBudget* budget = nullptr);
 // The placeholder for the picture at path: its extension on a grey card.
 QImage MakePlaceholder(const std::string& path);
+// thumbnail as the page's image list keeps it: 32-bit with alpha, the
+// transparent colour already transparent, so that adding it to the list on
+// the UI thread neither converts nor copies it.
+QImage ForImageList(const QImage& thumbnail);
 
 // Makes the thumbnails of a list of pictures on a pool of threads that
 // decodes ahead of the caller, who takes them one by one in list order. The
@@ -73,8 +77,9 @@ public:
     ThumbnailDecoder(const ThumbnailDecoder&) = delete;
     ThumbnailDecoder& operator=(const ThumbnailDecoder&) = delete;
 
-    // The thumbnail of picture index, once it is made. Indexes are taken in
-    // increasing order; a null image after Stop.
+    // The thumbnail of picture index in the image list's form (ForImageList),
+    // once it is made. Indexes are taken in increasing order; a null image
+    // after Stop.
     QImage Take(std::size_t index);
     // Ends the pool and waits for its threads.
     void Stop();

@@ -435,8 +435,10 @@ TEST_F(FilePreviewPage, LeavingDuringTheJobsLastStepsWaitsForItsEnd)
         Press(preview->m_btnBack);
         Press(preview->m_btnHome);
         Press(preview->m_btnClose);
-        EXPECT_EQ(service.Texts(),
-                  (std::vector<std::string>{"Do you want to stop the running process?", kRefusal, kRefusal, kRefusal}));
+        Press(preview->m_btnNext);
+        EXPECT_EQ(service.Texts(), (std::vector<std::string>{"Do you want to stop the running process?", kRefusal,
+                                                            kRefusal, kRefusal, kRefusal}));
+        EXPECT_EQ(preview->m_pSaveFilesDlg, nullptr);
         EXPECT_FALSE(ui::MessageLoop::IsQuitPosted());
         EXPECT_TRUE(preview->IsWindowVisible());
         EXPECT_TRUE(WorkFolderExists());

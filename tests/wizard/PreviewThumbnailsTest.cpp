@@ -206,7 +206,7 @@ TEST_F(Thumbnails, ThePoolHandsOverEveryThumbnailInOrderWithAnyNumberOfThreads)
     }
     std::vector<QImage> expected;
     for (const std::string& path : paths)
-        expected.push_back(MakeThumbnail(path));
+        expected.push_back(ForImageList(MakeThumbnail(path)));
     for (unsigned threads : {1u, 3u, 0u}) {
         SCOPED_TRACE(threads);
         ThumbnailDecoder decoder(paths, threads);
