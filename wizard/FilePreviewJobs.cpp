@@ -97,6 +97,17 @@ void OfferNext(CPelmarkFilePreviewDlg& page)
     page.m_btnNext.ShowWindow(ui::SW_SHOW);
 }
 
+// The end of a run that recovered nothing: the work folder is emptied.
+unsigned EndAborted(CPelmarkFilePreviewDlg& page)
+{
+    OfferNext(page);
+    page.m_progress.ShowWindow(ui::SW_HIDE);
+    page.m_staticStatus.SetWindowText(kAborted);
+    GetApp().CleanTempWorkFolder();
+    GetApp().m_bRunning = 0;
+    return 0;
+}
+
 void SetProgressRange(CPelmarkFilePreviewDlg& page, int count)
 {
     page.m_progress.SendMessage(ui::PBM_SETPOS, 0, 0);
@@ -191,12 +202,7 @@ unsigned StandardPreviewThreadProc(void* param)
         page.m_staticStatus.SetWindowText(kScanning);
         if (engine.Open(paths.packageFolder + "word/document.xml") != 1) {
             page.m_pEngine.reset();
-            OfferNext(page);
-            page.m_progress.ShowWindow(ui::SW_HIDE);
-            app.CleanTempWorkFolder();
-            page.m_staticStatus.SetWindowText(kAborted);
-            app.m_bRunning = 0;
-            return 0;
+            return EndAborted(page);
         }
         page.m_staticStatus.SetWindowText(kAnalyzing);
         if (engine.ScanMarkers() == 1) {
@@ -270,12 +276,7 @@ unsigned AdvancedPreviewThreadProc(void* param)
     page.m_staticStatus.SetWindowText(kScanning);
     if (engine.Open(paths.packageFolder + "word/document.xml") != 1) {
         page.m_pEngine.reset();
-        OfferNext(page);
-        page.m_progress.ShowWindow(ui::SW_HIDE);
-        page.m_staticStatus.SetWindowText(kAborted);
-        app.CleanTempWorkFolder();
-        app.m_bRunning = 0;
-        return 0;
+        return EndAborted(page);
     }
     page.m_staticStatus.SetWindowText(kAnalyzing);
     engine.ScanMarkers();
@@ -291,14 +292,8 @@ unsigned AdvancedPreviewThreadProc(void* param)
     const int zipped = DocumentXml::ZipFolder(repaired, paths.templateFolder);
     page.m_pEngine.reset();
 
-    if (zipped == 0) {
-        OfferNext(page);
-        page.m_progress.ShowWindow(ui::SW_HIDE);
-        page.m_staticStatus.SetWindowText(kAborted);
-        app.CleanTempWorkFolder();
-        app.m_bRunning = 0;
-        return 0;
-    }
+    if (zipped == 0)
+        return EndAborted(page);
     page.m_staticStatus.SetWindowText(kCompleted);
     page.AppendLogLine(kCompleted);
     OfferNext(page);
