@@ -472,3 +472,23 @@ TEST_F(FilePreviewPage, WithoutARecoveryModeNoJobStarts)
     EXPECT_EQ(page.m_browser.GetView(), nullptr);
     EXPECT_EQ(page.GetWindowText(), CPelmarkToolsRavelinApp::kCaption);
 }
+
+TEST_F(FilePreviewPage, APageThatGoesAwayMidJobEndsItsJobFirst)
+{
+    // As at the application's end: the page objects are deleted while the
+    // job is in its picture phase. The job is told to stop and released from
+    // the page, and has ended (its decoding threads too) once the pages are gone.
+    fs::path file = MakePackage("Catalogue.docm", {"--pictures", "png:30,jpeg:30", "--picture-size", "400x300"});
+    for (bool advanced : {false, true}) {
+        SCOPED_TRACE(advanced ? "Advanced" : "Standard");
+        ASSERT_NE(Open(file, advanced), nullptr);
+        ASSERT_TRUE(StepUntil([&] { return preview->m_listImages.GetItemCount() >= 2; }));
+        delete main->m_pRecoveryModeDlg; // and with it the preview page
+        main->m_pRecoveryModeDlg = nullptr;
+        EXPECT_FALSE(ui::WorkerThread::HasJobs(preview));
+        EXPECT_EQ(ui::WorkerThread::RunningCount(), 0);
+        preview = nullptr;
+        FlushDeletes();
+        main->ShowWindow(ui::SW_SHOW);
+    }
+}
