@@ -422,9 +422,10 @@ TEST_F(FilePreviewPage, LeavingDuringTheJobsLastStepsWaitsForItsEnd)
     for (bool advanced : {false, true}) {
         SCOPED_TRACE(advanced ? "Advanced" : "Standard");
         ASSERT_NE(Open(file, advanced), nullptr);
-        // From "Writing data" on, the job has only its last steps to go; each
-        // of them waits for this thread, so it is still at work below.
-        const std::set<std::string> lastSteps{"Writing data ....(5/6)", "Verifying data ....(6/6)", kCompleted};
+        // From "Writing data" on, the job has only its last steps to go; those
+        // that change the page wait for this thread, so it is still at work
+        // below (after "Verifying data" it writes a file before it shows more).
+        const std::set<std::string> lastSteps{"Writing data ....(5/6)", "Verifying data ....(6/6)"};
         ASSERT_TRUE(StepUntil([&] { return lastSteps.count(preview->m_staticStatus.GetWindowText()) > 0; }));
         ASSERT_TRUE(ui::WorkerThread::HasJobs(preview));
         service.ClearBoxes();
