@@ -418,16 +418,22 @@ TEST_F(FilePreviewPage, StopInThePicturePhaseMakesNoFurtherThumbnails)
 
 TEST_F(FilePreviewPage, LeavingDuringTheJobsLastStepsWaitsForItsEnd)
 {
-    fs::path file = MakePackage("Plan.docm", {"--pictures", "png:2,emf:1"});
+    // A long document: writing its preview or its package takes long enough
+    // for the page to be seen between the job's last steps.
+    fs::path file = MakePackage("Plan.docm", {"--pictures", "png:2,emf:1", "--paragraphs", "3000"});
     for (bool advanced : {false, true}) {
         SCOPED_TRACE(advanced ? "Advanced" : "Standard");
         ASSERT_NE(Open(file, advanced), nullptr);
         // From "Writing data" on, the job has only its last steps to go; those
         // that change the page wait for this thread, so it is still at work
-        // below (after "Verifying data" it writes a file before it shows more).
+        // below (after "Verifying data" it writes the preview or the package
+        // before it shows more).
         const std::set<std::string> lastSteps{"Writing data ....(5/6)", "Verifying data ....(6/6)"};
-        ASSERT_TRUE(StepUntil([&] { return lastSteps.count(preview->m_staticStatus.GetWindowText()) > 0; }));
-        ASSERT_TRUE(ui::WorkerThread::HasJobs(preview));
+        ASSERT_TRUE(StepUntil([&] {
+            return lastSteps.count(preview->m_staticStatus.GetWindowText()) > 0
+                   || !ui::WorkerThread::HasJobs(preview);
+        }));
+        ASSERT_TRUE(ui::WorkerThread::HasJobs(preview)) << "the last steps went by unseen";
         service.ClearBoxes();
         service.QueueAnswer(ui::IDYES);
         Press(preview->m_btnStop);
