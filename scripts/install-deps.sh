@@ -11,6 +11,7 @@ packages=(
   libqt6webenginecore6-bin libqt6test6 libgl-dev
   python3 zip unzip libarchive-tools libxml2-utils
   fonts-liberation2
+  qt6-image-formats-plugins
 )
 # Office suite: only what opening a document headless needs.
 clients=(libreoffice-writer-nogui)

@@ -1,19 +1,79 @@
 #pragma once
 
+#include "platform/ui/ImageList.h"
+#include "platform/ui/ListCtrl.h"
 #include "wizard/PelmarkWizardPage.h"
+#include "wizard/SimpleBrowser.h"
 
-// The file-preview page, third page for one file. So far it carries only the
-// frame (Help, Home, Back, Stop, Next, Close, the buttons over the banner,
-// progress bar and status) and the shared commands; the preview jobs, the
-// browser pane, the thumbnails and the log, and Next to the save page come
-// with the jobs themselves.
+#include <QImage>
+#include <QString>
+#include <QWebEngineView> // SimpleBrowser holds one, and this page destroys it
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+
+class CPelmarkSaveFilesDlg;
+class DocumentXml;
+
+// The file-preview page, third page for one file. As it opens it starts the
+// preview job of the chosen recovery mode (FilePreviewJobs.h), which runs a
+// trial recovery of the selected file in the work folder: in Standard mode
+// the page shows the wait page and then the recovered text in the browser
+// pane, in Advanced mode a log of the job's steps. Both show the package's
+// pictures as thumbnails on the right. Next leads to the save page.
 class CPelmarkFilePreviewDlg : public CPelmarkWizardPage {
 public:
     explicit CPelmarkFilePreviewDlg(ui::Dialog* pParent);
+    // Waits for the page's job to end first: it works on the members.
     ~CPelmarkFilePreviewDlg() override;
+
+    // Where the browser pane sits in Standard mode (pixels of the client
+    // area), over the log list's place.
+    static constexpr ui::Rect kBrowserRect{8, 100, 510, 420};
+
+    CPelmarkSaveFilesDlg* m_pSaveFilesDlg = nullptr;
+    SimpleBrowser m_browser;
+    ui::ListCtrl m_listImages;
+    ui::ImageList m_imageList;
+    // The engine of the running preview job; used by the job alone.
+    std::unique_ptr<DocumentXml> m_pEngine;
+    ui::ListCtrl m_listLog;
+
+    void OnNext();
+    void OnContextMenu(ui::Wnd* window, ui::Point point);
+
+    // For the preview jobs, from their thread; each change is made on the UI
+    // thread while the job waits.
+    //
+    // Adds thumbnail to the image list and an item for it at the end of the
+    // thumbnail list ("Image1", "Image2", ...: its 1-based number, its image
+    // index its item index); returns the item's text.
+    std::string AddThumbnail(const QImage& thumbnail);
+    // Appends a line to the log list.
+    void AppendLogLine(const std::string& text);
+    // The pane is about to be sent to the local file at path: from now on its
+    // having loaded that file is noted. False when there is no pane to load it.
+    bool ExpectDocument(const std::string& path);
+    // Waits until the pane has loaded the expected document, at most limit,
+    // and less when the page's jobs are told to stop. True when loaded.
+    bool WaitForDocument(std::chrono::milliseconds limit);
 
 protected:
     void DoDataExchange(ui::DataExchange* dx) override;
     bool OnInitDialog() override;
     const ui::MessageMap* GetMessageMap() const override;
+    void OnJobsAbandoned() override;
+
+    // The pane has loaded a document.
+    void OnDocumentComplete(ui::NMHDR* header, ui::LResult* result);
+
+private:
+    std::mutex m_documentLock;
+    std::condition_variable m_documentChanged;
+    QString m_expectedDocument; // local path; empty when none is expected
+    bool m_bDocumentLoaded = false;
+    bool m_bStopWaiting = false;
 };

@@ -42,12 +42,17 @@ int ImageList::Add(const QImage& image, QRgb maskColor)
     if (copy.size() != m_size)
         copy = copy.scaled(m_size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     if (m_flags & ILC_MASK) {
+        // Rows are only written (and so the image copied) where a pixel of
+        // the mask colour is found: an image that holds none is kept shared.
         QRgb key = maskColor & 0x00FFFFFFu;
         for (int y = 0; y < copy.height(); ++y) {
-            auto* line = reinterpret_cast<QRgb*>(copy.scanLine(y));
-            for (int x = 0; x < copy.width(); ++x)
-                if ((line[x] & 0x00FFFFFFu) == key)
-                    line[x] = 0;
+            const auto* row = reinterpret_cast<const QRgb*>(copy.constScanLine(y));
+            for (int x = 0; x < copy.width(); ++x) {
+                if ((row[x] & 0x00FFFFFFu) == key) {
+                    reinterpret_cast<QRgb*>(copy.scanLine(y))[x] = 0;
+                    row = reinterpret_cast<const QRgb*>(copy.constScanLine(y));
+                }
+            }
         }
     }
     m_images.push_back(std::move(copy));

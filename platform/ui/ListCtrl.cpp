@@ -24,7 +24,8 @@ QIcon IconFor(const ImageList* list, int image)
     if (!list || image < 0)
         return {};
     QImage picture = list->GetImage(image);
-    return picture.isNull() ? QIcon() : QIcon(QPixmap::fromImage(picture));
+    // The pixmap shares the list's pixels instead of holding a converted copy.
+    return picture.isNull() ? QIcon() : QIcon(QPixmap::fromImage(picture, Qt::NoFormatConversion));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The main page: its start state, the two radios, the file dialog, the path
 // check of Next, the way to the recovery-mode page and back, and Close.
 #include "platform/ui/DialogService.h"
+#include "platform/ui/WorkerThread.h"
 #include "tests/wizard/support/WizardFixture.h"
 #include "wizard/PelmarkFilePreviewDlg.h"
 #include "wizard/PelmarkRecoveryModeDlg.h"
@@ -163,6 +164,8 @@ TEST_F(MainPage, NextAfterHomeReplacesTheWholeOldChain)
     Press(mode->m_radioAdvanced);
     Press(mode->m_btnNext);
     ASSERT_NE(mode->m_pFilePreviewDlg, nullptr);
+    // The preview job refuses Home while it runs.
+    ASSERT_TRUE(testing_support::PumpUntil([&] { return !ui::WorkerThread::HasJobs(mode->m_pFilePreviewDlg); }));
     QPointer<QWidget> oldModeWindow = mode->GetSafeHwnd();
     QPointer<QWidget> oldPreviewWindow = mode->m_pFilePreviewDlg->GetSafeHwnd();
 

@@ -1,5 +1,6 @@
 // The recovery-mode page: its start state, the mode choice, the two pages
 // its Next opens, and Back and Close, which it never refuses.
+#include "platform/ui/WorkerThread.h"
 #include "tests/wizard/support/WizardFixture.h"
 #include "wizard/PelmarkAddMultipleFilesDlg.h"
 #include "wizard/PelmarkFilePreviewDlg.h"
@@ -103,6 +104,8 @@ TEST_F(RecoveryModePage, NextOpensThePreviewForOneFileAndTheFileListForMany)
         CPelmarkWizardPage* third = c.singleFile ? static_cast<CPelmarkWizardPage*>(page->m_pFilePreviewDlg)
                                                  : static_cast<CPelmarkWizardPage*>(page->m_pAddMultipleFilesDlg);
         ASSERT_NE(third, nullptr);
+        // The preview job refuses Back and Home while it runs.
+        ASSERT_TRUE(testing_support::PumpUntil([&] { return !ui::WorkerThread::HasJobs(third); }));
         if (c.singleFile)
             EXPECT_EQ(page->m_pAddMultipleFilesDlg, nullptr);
         else
@@ -123,6 +126,7 @@ TEST_F(RecoveryModePage, NextOpensThePreviewForOneFileAndTheFileListForMany)
                                                  : static_cast<CPelmarkWizardPage*>(page->m_pAddMultipleFilesDlg);
         ASSERT_NE(again, nullptr);
         EXPECT_TRUE(again->IsWindowVisible());
+        ASSERT_TRUE(testing_support::PumpUntil([&] { return !ui::WorkerThread::HasJobs(again); }));
         FlushDeletes();
         EXPECT_TRUE(firstWindow.isNull());
 

@@ -2,6 +2,9 @@
 // offscreen and saves them as PNG files, to look at by eye:
 // trelvane_screenshots <folder>
 #include "platform/ui/ImageList.h"
+#include "platform/ui/UiThread.h"
+#include "platform/ui/WorkerThread.h"
+#include "tests/support/DocmFixture.h"
 #include "platform/ui/ListCtrl.h"
 #include "platform/ui/Theme.h"
 #include "tests/wizard/support/ScriptedDialogService.h"
@@ -111,6 +114,73 @@ bool SaveAddFilesPageShots(testing_support::ScriptedDialogService& service, ui::
     return ok;
 }
 
+// Runs the preview page's job of the given mode on a damaged package with
+// pictures (a few of every kind, metafiles included) and draws the page when
+// the job is done, and once while its thumbnails are coming in.
+bool SavePreviewPages(CPelmarkToolsRavelinApp& app, ui::Dialog& owner, const QString& out)
+{
+    QTemporaryDir work;
+    testing_support::ScopedTemporaryBase tmp(work.path().toStdString());
+    std::string folder = work.path().toStdString() + "/";
+    std::vector<std::string> options{"--damage", "cut-and-truncate", "--pictures", "png:2,jpeg:2,emf:1,wmf:1",
+                                     "--picture-size", "320x220"};
+    for (int i = 0; i < 6; ++i) {
+        QImage picture(360, 240, QImage::Format_RGB32);
+        picture.fill(QColor::fromHsv(i * 55, 90, 245));
+        QPainter p(&picture);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setBrush(QColor::fromHsv((i * 55 + 180) % 360, 200, 200));
+        p.setPen(Qt::NoPen);
+        p.drawEllipse(QPointF(120 + i * 20, 120), 70, 55);
+        p.setBrush(QColor(40, 40, 40));
+        p.drawRect(200, 40 + i * 20, 110, 40);
+        p.end();
+        std::string name = folder + "photo" + std::to_string(i) + (i % 2 ? ".jpg" : ".png");
+        picture.save(QString::fromStdString(name), nullptr, 90);
+        options.push_back("--media");
+        options.push_back(name);
+    }
+    std::string package = folder + "Quarterly report.docm";
+    testing_support::MakeDocm(package, options);
+    app.m_strSelectedFile = package;
+    app.m_nSelectionMode = SELECTION_SINGLE;
+
+    bool ok = true;
+    for (int mode : {RECOVERY_STANDARD, RECOVERY_ADVANCED}) {
+        app.m_nRecoveryMode = mode;
+        CPelmarkFilePreviewDlg page(&owner);
+        page.Create(IDD_FILE_PREVIEW, &owner);
+        page.ShowWindow(ui::SW_SHOW);
+        QString name = mode == RECOVERY_STANDARD ? "standard" : "advanced";
+        bool midway = false;
+        QElapsedTimer clock;
+        clock.start();
+        while (ui::WorkerThread::HasJobs(&page) && clock.elapsed() < 60000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            ui::UiThread::RunPending();
+            if (!midway && page.m_listImages.GetItemCount() == 5) {
+                midway = true;
+                ok = Save(page, out + "/preview_" + name + "_pictures_coming.png") && ok;
+            }
+        }
+        clock.restart();
+        while (clock.elapsed() < 1500) // the pane draws what it loaded
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        ok = Save(page, out + "/preview_" + name + "_done.png") && ok;
+        page.m_listImages.EnsureVisible(page.m_listImages.GetItemCount() - 1, false);
+        ok = Save(page, out + "/preview_" + name + "_last_thumbnails.png") && ok;
+        for (std::size_t k = 0; k < app.m_arrImageFiles.size(); ++k) {
+            if (QString::fromStdString(app.m_arrImageFiles[k]).endsWith(".emf")) {
+                page.m_listImages.EnsureVisible(static_cast<int>(k), false);
+                ok = Save(page, out + "/preview_" + name + "_metafile_placeholder.png") && ok;
+                break;
+            }
+        }
+    }
+    app.m_nRecoveryMode = 0;
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -214,5 +284,8 @@ int main(int argc, char** argv)
     box.show();
     QCoreApplication::processEvents();
     ok = box.grab().save(out + "/message_box.png", "PNG") && ok;
+    box.hide();
+
+    ok = SavePreviewPages(app, mode, out) && ok;
     return ok ? 0 : 1;
 }

@@ -1,0 +1,501 @@
+// The file-preview page and its two jobs, driven the way a user goes: main
+// page, recovery-mode page, preview. The packages are made at test time with
+// pictures and the damage a crash leaves (directory cut, last entry cut).
+#include "platform/ui/WorkerThread.h"
+#include "tests/support/DocmFixture.h"
+#include "tests/wizard/support/WizardFixture.h"
+#include "wizard/PelmarkFilePreviewDlg.h"
+#include "wizard/PelmarkRecoveryModeDlg.h"
+#include "wizard/PelmarkSaveFilesDlg.h"
+#include "wizard/PreviewThumbnails.h"
+#include "wizard/WorkFolder.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPainter>
+#include <QPointer>
+#include <QTreeWidget>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+#include <cstdlib>
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <set>
+#include <sstream>
+
+namespace fs = std::filesystem;
+using testing_support::PumpUntil;
+
+namespace {
+
+constexpr const char* kCompleted = "Repairing process completed successfully.";
+constexpr const char* kAborted = "Repairing process aborted.";
+constexpr const char* kRefusal = "Please wait while process is running.";
+constexpr int kJobLimitMs = 60000;
+
+// Runs the UI thread's events one pass at a time until done(): a job waits
+// for each call it makes, so every pass moves it by about one call and a
+// test can act between two of them.
+bool StepUntil(const std::function<bool()>& done, int limitMs = kJobLimitMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > limitMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        ui::UiThread::RunPending();
+    }
+    return true;
+}
+
+std::vector<std::string> Words(const std::string& text)
+{
+    std::vector<std::string> words;
+    std::istringstream in(text);
+    for (std::string word; in >> word;)
+        words.push_back(word);
+    return words;
+}
+
+// The expected words appear in shown in their order. The engine's reading of
+// tables inside tables is its own business (a nested table may be lost), so
+// a few words may be missing; a page that is empty, scrambled or another
+// document's loses far more.
+::testing::AssertionResult WordsInOrder(const std::vector<std::string>& expectedLines, const std::string& shown)
+{
+    const std::vector<std::string> words = Words(shown);
+    std::size_t at = 0;
+    std::size_t expected = 0;
+    std::vector<std::string> missing;
+    for (const std::string& line : expectedLines) {
+        for (const std::string& word : Words(line)) {
+            ++expected;
+            auto found = std::find(words.begin() + static_cast<std::ptrdiff_t>(at), words.end(), word);
+            if (found == words.end()) {
+                missing.push_back(word);
+                continue;
+            }
+            at = static_cast<std::size_t>(found - words.begin()) + 1;
+        }
+    }
+    std::string list;
+    for (std::size_t i = 0; i < missing.size() && i < 12; ++i)
+        list += " " + missing[i];
+    if (expected == 0 || missing.size() * 20 > expected)
+        return ::testing::AssertionFailure() << missing.size() << " of " << expected
+                                             << " words missing or out of order:" << list;
+    return ::testing::AssertionSuccess() << expected - missing.size() << " of " << expected << " words in order";
+}
+
+// A picture of one colour with a darker band, so that its thumbnail tells
+// which picture it was made from.
+void WritePicture(const fs::path& path, QColor colour, const char* format)
+{
+    QImage picture(240, 160, QImage::Format_RGB32);
+    picture.fill(colour);
+    QPainter painter(&picture);
+    painter.fillRect(0, 0, 240, 20, colour.darker(160));
+    painter.end();
+    ASSERT_TRUE(picture.save(QString::fromStdString(path.string()), format, 95));
+}
+
+bool Near(QRgb a, QRgb b, int tolerance = 24)
+{
+    return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance
+           && std::abs(qBlue(a) - qBlue(b)) <= tolerance;
+}
+
+class FilePreviewPage : public testing_support::WizardFixture {
+protected:
+    void SetUp() override
+    {
+        WizardFixture::SetUp();
+        fs::create_directories(docs);
+    }
+    void TearDown() override
+    {
+        if (preview)
+            PumpUntil([&] { return !ui::WorkerThread::HasJobs(preview); }, kJobLimitMs);
+        WizardFixture::TearDown();
+    }
+
+    // A damaged package (central directory cut, last entry cut in half) with
+    // the given pictures; its body text goes to expectedText.
+    fs::path MakePackage(const std::string& name, const std::vector<std::string>& options)
+    {
+        fs::path out = docs / name;
+        std::vector<std::string> all{"--damage", "cut-and-truncate"};
+        all.insert(all.end(), options.begin(), options.end());
+        testing_support::MakeDocm(out, all, docs / (name + ".txt"));
+        expectedText = testing_support::ReadTextLines(docs / (name + ".txt"));
+        return out;
+    }
+
+    // Main page -> recovery-mode page (the mode chosen) -> preview page, the
+    // job started. between runs on the recovery-mode page before its Next.
+    CPelmarkFilePreviewDlg* Open(const fs::path& file, bool advanced, const std::function<void()>& between = {})
+    {
+        main->m_editFilePath.SetWindowText(file.string());
+        Press(main->m_radioSingleFile);
+        Press(main->m_btnNext);
+        mode = main->m_pRecoveryModeDlg;
+        if (!mode)
+            return nullptr;
+        Press(advanced ? mode->m_radioAdvanced : mode->m_radioStandard);
+        if (between)
+            between();
+        Press(mode->m_btnNext);
+        preview = mode->m_pFilePreviewDlg;
+        return preview;
+    }
+
+    bool WaitForJob() { return PumpUntil([&] { return !ui::WorkerThread::HasJobs(preview); }, kJobLimitMs); }
+
+    std::vector<std::string> Labels()
+    {
+        std::vector<std::string> labels;
+        for (int i = 0; i < preview->m_listImages.GetItemCount(); ++i)
+            labels.push_back(preview->m_listImages.GetItemText(i, 0));
+        return labels;
+    }
+    std::vector<std::string> LogLines()
+    {
+        std::vector<std::string> lines;
+        for (int i = 0; i < preview->m_listLog.GetItemCount(); ++i)
+            lines.push_back(preview->m_listLog.GetItemText(i, 0));
+        return lines;
+    }
+    static std::vector<std::string> NumberedLabels(std::size_t count, const std::string& suffix = "")
+    {
+        std::vector<std::string> labels;
+        for (std::size_t i = 1; i <= count; ++i)
+            labels.push_back("Image" + std::to_string(i) + suffix);
+        return labels;
+    }
+
+    // The text the pane shows, as its engine reads it.
+    std::string PaneText()
+    {
+        QWebEngineView* view = preview->m_browser.GetView();
+        if (!view)
+            return "<no pane>";
+        auto text = std::make_shared<std::optional<std::string>>();
+        view->page()->toPlainText([text](const QString& plain) { *text = plain.toStdString(); });
+        PumpUntil([&] { return text->has_value(); }, 10000);
+        return text->value_or("<no text>");
+    }
+    std::string PaneFile()
+    {
+        QWebEngineView* view = preview->m_browser.GetView();
+        return view ? view->url().toLocalFile().toStdString() : std::string();
+    }
+
+    // The thumbnail of item k as the list draws it.
+    QImage Thumbnail(int k) { return preview->m_imageList.GetImage(preview->m_listImages.GetItemImage(k)); }
+
+    bool WorkFolderExists() { return fs::exists(fs::path(WorkFolder::PrivateRoot()) / WorkFolder::kName); }
+
+    fs::path docs = base / "docs";
+    std::vector<std::string> expectedText;
+    CPelmarkRecoveryModeDlg* mode = nullptr;
+    CPelmarkFilePreviewDlg* preview = nullptr;
+};
+
+} // namespace
+
+TEST_F(FilePreviewPage, StandardModeShowsTheRecoveredTextAndAThumbnailOfEveryPicture)
+{
+    WritePicture(docs / "red.png", QColor(210, 40, 40), "PNG");
+    WritePicture(docs / "green.jpg", QColor(40, 170, 60), "JPEG");
+    WritePicture(docs / "blue.bmp", QColor(40, 70, 200), "BMP");
+    fs::path file = MakePackage("Quarterly report.docm",
+                                {"--pictures", "png:2,jpeg:1,emf:1,wmf:1", "--media", (docs / "red.png").string(),
+                                 "--media", (docs / "green.jpg").string(), "--media", (docs / "blue.bmp").string()});
+    ASSERT_NE(Open(file, false), nullptr);
+    EXPECT_TRUE(preview->IsWindowVisible());
+    EXPECT_FALSE(mode->IsWindowVisible());
+    ASSERT_NE(preview->m_browser.GetView(), nullptr) << "Standard mode has the pane";
+    EXPECT_EQ(preview->m_browser.GetSafeHwnd()->geometry(), QRect(8, 100, 502, 320));
+    EXPECT_FALSE(preview->m_listLog.IsWindowVisible()) << "the pane takes the log's place";
+    EXPECT_TRUE(preview->m_listImages.IsWindowVisible());
+    ASSERT_TRUE(WaitForJob());
+
+    EXPECT_EQ(app.m_bRunning, 0);
+    EXPECT_EQ(preview->m_staticStatus.GetWindowText(), kCompleted);
+    EXPECT_TRUE(preview->m_staticStatus.IsWindowVisible());
+    EXPECT_TRUE(preview->m_btnNext.IsWindowVisible());
+    EXPECT_FALSE(preview->m_btnStop.IsWindowVisible());
+    EXPECT_FALSE(preview->m_progress.IsWindowVisible());
+    EXPECT_FALSE(WorkFolderExists()) << "the job empties the work folder once the pane has the preview";
+    EXPECT_EQ(preview->m_pEngine, nullptr);
+    EXPECT_TRUE(service.Boxes().empty());
+
+    // The pane shows the body's text, read from the damaged package.
+    EXPECT_EQ(fs::path(PaneFile()).filename(), "output.html");
+    ASSERT_GT(expectedText.size(), 40u);
+    EXPECT_TRUE(WordsInOrder(expectedText, PaneText()));
+
+    // One thumbnail per picture, numbered in the order they were collected;
+    // each one is its own picture's.
+    ASSERT_EQ(app.m_arrImageFiles.size(), 8u);
+    EXPECT_EQ(Labels(), NumberedLabels(8));
+    EXPECT_EQ(preview->m_listImages.GetImageList(ui::LVSIL_NORMAL), &preview->m_imageList);
+    for (int k = 0; k < 8; ++k) {
+        SCOPED_TRACE(app.m_arrImageFiles[k]);
+        EXPECT_EQ(preview->m_listImages.GetItemImage(k), k);
+        QImage thumbnail = Thumbnail(k);
+        ASSERT_EQ(thumbnail.size(), QSize(200, 200));
+        EXPECT_EQ(thumbnail.pixel(0, 0), 0xFF000000u) << "the one-pixel black frame";
+        EXPECT_EQ(thumbnail.pixel(199, 120), 0xFF000000u);
+        const std::string ext = fs::path(app.m_arrImageFiles[k]).extension().string();
+        const QRgb centre = thumbnail.pixel(100, 100);
+        const bool placeholder = centre == (preview_thumbnails::kPlaceholderBackground | 0xFF000000u);
+        EXPECT_EQ(placeholder, ext == ".emf" || ext == ".wmf") << "metafiles get the placeholder";
+        const std::string name = fs::path(app.m_arrImageFiles[k]).filename().string();
+        if (name == "image1.png" || name == "image2.png") {
+            EXPECT_EQ(qAlpha(thumbnail.pixel(1, 1)), 0) << "the picture's white border is drawn transparent";
+        } else if (name == "image6.png") {
+            EXPECT_TRUE(Near(centre, qRgb(210, 40, 40)));
+        } else if (name == "image7.jpg") {
+            EXPECT_TRUE(Near(centre, qRgb(40, 170, 60)));
+        } else if (name == "image8.bmp") {
+            EXPECT_TRUE(Near(centre, qRgb(40, 70, 200)));
+        }
+    }
+
+    // Next opens the save page; its Back returns to this page as it was.
+    Press(preview->m_btnNext);
+    ASSERT_NE(preview->m_pSaveFilesDlg, nullptr);
+    EXPECT_EQ(preview->m_pSaveFilesDlg->GetTemplateId(), IDD_SAVE_FILES);
+    EXPECT_TRUE(preview->m_pSaveFilesDlg->IsWindowVisible());
+    EXPECT_FALSE(preview->IsWindowVisible());
+    Press(preview->m_pSaveFilesDlg->m_btnBack);
+    EXPECT_TRUE(preview->IsWindowVisible());
+    EXPECT_EQ(Labels(), NumberedLabels(8));
+    EXPECT_EQ(preview->m_staticStatus.GetWindowText(), kCompleted);
+}
+
+TEST_F(FilePreviewPage, AdvancedModeLogsItsStepsAndThumbnailsAndKeepsNothing)
+{
+    fs::path file = MakePackage("Minutes.docm", {"--pictures", "png:2,jpeg:2,emf:1,wmf:1", "--streamed"});
+    ASSERT_NE(Open(file, true), nullptr);
+    EXPECT_EQ(preview->m_browser.GetView(), nullptr) << "no pane in Advanced mode";
+    EXPECT_TRUE(preview->m_listLog.IsWindowVisible());
+    ASSERT_TRUE(WaitForJob());
+
+    std::vector<std::string> expected{"Recovery process starts...", "Recovering images from file..."};
+    for (const std::string& line : NumberedLabels(6, " recovered..."))
+        expected.push_back(line);
+    expected.push_back(kCompleted);
+    EXPECT_EQ(LogLines(), expected);
+    EXPECT_EQ(Labels(), NumberedLabels(6));
+    EXPECT_EQ(preview->m_staticStatus.GetWindowText(), kCompleted);
+    EXPECT_TRUE(preview->m_btnNext.IsWindowVisible());
+    EXPECT_FALSE(preview->m_btnStop.IsWindowVisible());
+    EXPECT_FALSE(preview->m_progress.IsWindowVisible()) << "hidden after the pictures";
+    EXPECT_EQ(app.m_bRunning, 0);
+    EXPECT_FALSE(WorkFolderExists()) << "the rebuilt package is not left behind";
+
+    // The log is one column with a blank heading.
+    auto* report = qobject_cast<QTreeWidget*>(preview->m_listLog.GetSafeHwnd());
+    ASSERT_NE(report, nullptr);
+    EXPECT_EQ(report->columnCount(), 1);
+    EXPECT_EQ(report->headerItem()->text(0), " ");
+}
+
+TEST_F(FilePreviewPage, PackagesWithoutPicturesOrThatCannotBeRead)
+{
+    struct Case {
+        const char* name;
+        bool advanced;
+        bool unreadable; // the file is replaced by a folder after the main page accepted it
+        std::vector<std::string> log;
+        const char* status;
+        bool progressShown;
+        bool workFolderKept;
+    };
+    const std::vector<Case> cases{
+        {"no pictures, Standard", false, false, {}, kCompleted, false, false},
+        {"no pictures, Advanced", true, false,
+         {"Recovery process starts...", "Recovering images from file...", kCompleted}, kCompleted, true, false},
+        {"unreadable, Standard", false, true, {}, kAborted, false, true},
+        {"unreadable, Advanced", true, true, {"Recovery process starts...", "Recovering images from file..."},
+         kAborted, false, false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::path file = MakePackage("case" + std::to_string(++n) + ".docm", {"--pictures", ""});
+        auto unreadable = [&] {
+            fs::remove(file);
+            fs::create_directories(file);
+        };
+        ASSERT_NE(Open(file, c.advanced, c.unreadable ? std::function<void()>(unreadable) : nullptr), nullptr);
+        ASSERT_TRUE(WaitForJob());
+        EXPECT_EQ(preview->m_listImages.GetItemCount(), 0);
+        EXPECT_EQ(LogLines(), c.log);
+        EXPECT_EQ(preview->m_staticStatus.GetWindowText(), c.status);
+        EXPECT_EQ(preview->m_progress.IsWindowVisible(), c.progressShown);
+        EXPECT_TRUE(preview->m_btnNext.IsWindowVisible());
+        EXPECT_FALSE(preview->m_btnStop.IsWindowVisible());
+        EXPECT_EQ(app.m_bRunning, 0);
+        EXPECT_EQ(WorkFolderExists(), c.workFolderKept);
+        if (!c.advanced && c.unreadable) {
+            const std::string message =
+                "Repairing process aborted, please again start recovery process to recover data.";
+            EXPECT_TRUE(PumpUntil([&] { return fs::path(PaneFile()).filename() == "tmpWord.htm"; }));
+            EXPECT_TRUE(PumpUntil([&] { return PaneText() == message; })) << PaneText();
+        } else if (!c.advanced) {
+            EXPECT_TRUE(WordsInOrder(expectedText, PaneText()));
+        }
+        EXPECT_TRUE(service.Boxes().empty());
+        Press(preview->m_btnBack);
+        EXPECT_FALSE(WorkFolderExists()) << "leaving the page empties the work folder";
+        ASSERT_TRUE(mode->IsWindowVisible());
+        Press(mode->m_btnBack);
+    }
+}
+
+TEST_F(FilePreviewPage, AMissingFileIsRefusedWithNothingChanged)
+{
+    for (bool advanced : {false, true}) {
+        SCOPED_TRACE(advanced ? "Advanced" : "Standard");
+        fs::path file = docs / "gone.docm";
+        testing_support::WriteFileBytes(file, "PK");
+        service.ClearBoxes();
+        ASSERT_NE(Open(file, advanced, [&] { fs::remove(file); }), nullptr);
+        ASSERT_TRUE(WaitForJob());
+        ASSERT_EQ(service.Texts(),
+                  (std::vector<std::string>{"Selected file is not valid.Please select another file to recover."}));
+        EXPECT_EQ(service.Boxes()[0].owner, preview);
+        EXPECT_EQ(service.Boxes()[0].type, ui::MB_OK | ui::MB_ICONINFORMATION);
+        EXPECT_FALSE(preview->m_staticStatus.IsWindowVisible());
+        EXPECT_FALSE(preview->m_progress.IsWindowVisible());
+        EXPECT_TRUE(preview->m_btnNext.IsWindowVisible());
+        EXPECT_FALSE(preview->m_btnStop.IsWindowVisible());
+        EXPECT_TRUE(LogLines().empty());
+        EXPECT_EQ(app.m_bRunning, 0);
+        Press(preview->m_btnBack);
+        Press(mode->m_btnBack);
+    }
+}
+
+TEST_F(FilePreviewPage, StopInThePicturePhaseMakesNoFurtherThumbnails)
+{
+    fs::path file = MakePackage("Manual.docm", {"--pictures", "png:30,jpeg:30", "--picture-size", "400x300"});
+    for (bool advanced : {false, true}) {
+        SCOPED_TRACE(advanced ? "Advanced" : "Standard");
+        ASSERT_NE(Open(file, advanced), nullptr);
+        ASSERT_TRUE(StepUntil([&] { return preview->m_listImages.GetItemCount() >= 1; }));
+        service.QueueAnswer(ui::IDYES);
+        Press(preview->m_btnStop);
+        EXPECT_EQ(app.m_bRunning, 0);
+        const int shownAtStop = preview->m_listImages.GetItemCount();
+        ASSERT_TRUE(WaitForJob());
+
+        const int shown = preview->m_listImages.GetItemCount();
+        EXPECT_LE(shown, shownAtStop + 1) << "at most the picture already on its way";
+        EXPECT_LT(shown, 60);
+        EXPECT_EQ(Labels(), NumberedLabels(static_cast<std::size_t>(shown)));
+        EXPECT_EQ(preview->m_staticStatus.GetWindowText(), kCompleted) << "the job goes on to its end";
+        EXPECT_TRUE(preview->m_btnNext.IsWindowVisible());
+        EXPECT_FALSE(WorkFolderExists());
+        if (advanced) {
+            std::vector<std::string> log = LogLines();
+            ASSERT_EQ(log.size(), static_cast<std::size_t>(shown) + 3);
+            EXPECT_EQ(log.back(), kCompleted);
+        }
+        Press(preview->m_btnBack);
+        ASSERT_TRUE(mode->IsWindowVisible());
+        Press(mode->m_btnBack);
+    }
+}
+
+TEST_F(FilePreviewPage, LeavingDuringTheJobsLastStepsWaitsForItsEnd)
+{
+    // A long document: writing its preview or its package takes long enough
+    // for the page to be seen between the job's last steps.
+    fs::path file = MakePackage("Plan.docm", {"--pictures", "png:2,emf:1", "--paragraphs", "3000"});
+    for (bool advanced : {false, true}) {
+        SCOPED_TRACE(advanced ? "Advanced" : "Standard");
+        ASSERT_NE(Open(file, advanced), nullptr);
+        // From "Writing data" on, the job has only its last steps to go; those
+        // that change the page wait for this thread, so it is still at work
+        // below (after "Verifying data" it writes the preview or the package
+        // before it shows more).
+        const std::set<std::string> lastSteps{"Writing data ....(5/6)", "Verifying data ....(6/6)"};
+        ASSERT_TRUE(StepUntil([&] {
+            return lastSteps.count(preview->m_staticStatus.GetWindowText()) > 0
+                   || !ui::WorkerThread::HasJobs(preview);
+        }));
+        ASSERT_TRUE(ui::WorkerThread::HasJobs(preview)) << "the last steps went by unseen";
+        service.ClearBoxes();
+        service.QueueAnswer(ui::IDYES);
+        Press(preview->m_btnStop);
+        ASSERT_EQ(app.m_bRunning, 0);
+        // The job is still at work in the work folder and on the page.
+        Press(preview->m_btnBack);
+        Press(preview->m_btnHome);
+        Press(preview->m_btnClose);
+        Press(preview->m_btnNext);
+        EXPECT_EQ(service.Texts(), (std::vector<std::string>{"Do you want to stop the running process?", kRefusal,
+                                                            kRefusal, kRefusal, kRefusal}));
+        EXPECT_EQ(preview->m_pSaveFilesDlg, nullptr);
+        EXPECT_FALSE(ui::MessageLoop::IsQuitPosted());
+        EXPECT_TRUE(preview->IsWindowVisible());
+        EXPECT_TRUE(WorkFolderExists());
+
+        ASSERT_TRUE(WaitForJob());
+        EXPECT_EQ(preview->m_staticStatus.GetWindowText(), kCompleted);
+        EXPECT_FALSE(WorkFolderExists());
+        if (!advanced) {
+            EXPECT_EQ(fs::path(PaneFile()).filename(), "output.html") << "the preview was loaded before it went";
+        }
+        QPointer<QWidget> window = preview->GetSafeHwnd();
+        Press(preview->m_btnBack);
+        EXPECT_FALSE(preview->IsWindow()) << "Back works once the job has ended";
+        EXPECT_TRUE(mode->IsWindowVisible());
+        Press(mode->m_btnBack);
+    }
+}
+
+TEST_F(FilePreviewPage, WithoutARecoveryModeNoJobStarts)
+{
+    app.m_nRecoveryMode = 0;
+    CPelmarkFilePreviewDlg page(main.get());
+    ASSERT_TRUE(page.Create(IDD_FILE_PREVIEW, main.get()));
+    page.ShowWindow(ui::SW_SHOW);
+    EXPECT_FALSE(ui::WorkerThread::HasJobs(&page));
+    EXPECT_FALSE(page.m_staticStatus.IsWindowVisible());
+    EXPECT_FALSE(page.m_progress.IsWindowVisible());
+    EXPECT_TRUE(page.m_btnNext.IsWindowVisible());
+    EXPECT_FALSE(page.m_btnStop.IsWindowVisible());
+    EXPECT_TRUE(page.m_btnHome.IsWindowVisible());
+    EXPECT_EQ(page.m_browser.GetView(), nullptr);
+    EXPECT_EQ(page.GetWindowText(), CPelmarkToolsRavelinApp::kCaption);
+}
+
+TEST_F(FilePreviewPage, APageThatGoesAwayMidJobEndsItsJobFirst)
+{
+    // As at the application's end: the page objects are deleted while the
+    // job is in its picture phase. The job is told to stop and released from
+    // the page, and has ended (its decoding threads too) once the pages are gone.
+    fs::path file = MakePackage("Catalogue.docm", {"--pictures", "png:30,jpeg:30", "--picture-size", "400x300"});
+    for (bool advanced : {false, true}) {
+        SCOPED_TRACE(advanced ? "Advanced" : "Standard");
+        ASSERT_NE(Open(file, advanced), nullptr);
+        ASSERT_TRUE(StepUntil([&] { return preview->m_listImages.GetItemCount() >= 2; }));
+        delete main->m_pRecoveryModeDlg; // and with it the preview page
+        main->m_pRecoveryModeDlg = nullptr;
+        EXPECT_FALSE(ui::WorkerThread::HasJobs(preview));
+        EXPECT_EQ(ui::WorkerThread::RunningCount(), 0);
+        preview = nullptr;
+        FlushDeletes();
+        main->ShowWindow(ui::SW_SHOW);
+    }
+}

@@ -1,0 +1,304 @@
+#include "wizard/FilePreviewJobs.h"
+
+#include "docxml/DocumentXml.h"
+#include "wizard/PelmarkFilePreviewDlg.h"
+#include "wizard/PelmarkToolsRavelinApp.h"
+#include "wizard/PreviewThumbnails.h"
+#include "wizard/UnpackPackages.h"
+
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr const char* kFileNotValid = "Selected file is not valid.Please select another file to recover.";
+constexpr const char* kRunning = "Please wait while process is running....";
+constexpr const char* kAnalyzingFile = "Analyzing corrupt file....";
+constexpr const char* kAborted = "Repairing process aborted.";
+constexpr const char* kAbortedPage = "Repairing process aborted, please again start recovery process to recover data.";
+constexpr const char* kExtractingImages = "Please wait while images are extracting..";
+constexpr const char* kImagesDone = "Image extraction done..";
+constexpr const char* kScanning = "Scanning....(1/6)";
+constexpr const char* kAnalyzing = "Analyzing....(2/6)";
+constexpr const char* kPreparing = "Preparing....(3/6)";
+constexpr const char* kExtracting = "Extracting....(4/6)";
+constexpr const char* kWriting = "Writing data ....(5/6)";
+constexpr const char* kVerifying = "Verifying data ....(6/6)";
+constexpr const char* kCompleted = "Repairing process completed successfully.";
+constexpr const char* kLogStart = "Recovery process starts...";
+constexpr const char* kLogImages = "Recovering images from file...";
+constexpr const char* kLogNoData = "No data to recover,please select standard mode to recover the data.";
+constexpr const char* kLogRecovered = " recovered...";
+
+bool Exists(const std::string& path)
+{
+    return ::access(path.c_str(), F_OK) == 0;
+}
+
+std::string WithSlash(std::string path)
+{
+    if (path.empty() || path.back() != '/')
+        path += '/';
+    return path;
+}
+
+// Makes folder (an existing one is reused, a failure is noticed later, when
+// the folder is looked for) and returns it with a trailing "/".
+std::string MakeFolder(const std::string& folder)
+{
+    ::mkdir(folder.c_str(), 0700);
+    return WithSlash(folder);
+}
+
+// The work folder's places for one run.
+struct WorkPaths {
+    std::string work;            // the work folder, with its "/"
+    std::string templatePackage; // the template package written there ("" when it could not be)
+    std::string packageFolder;   // the damaged package's entries
+    std::string templateFolder;  // the template package's entries
+};
+
+// Writes the template package and makes the two folders the packages unpack into.
+WorkPaths PrepareWorkFolder(const std::string& selectedFile)
+{
+    CPelmarkToolsRavelinApp& app = GetApp();
+    WorkPaths paths;
+    app.ExtractTemplatePackage(paths.templatePackage);
+    paths.work = app.GetTempWorkFolder();
+    paths.packageFolder = MakeFolder(paths.work + app.GetFileNameFromPath(selectedFile));
+    paths.templateFolder = MakeFolder(paths.work + "Sample docm");
+    return paths;
+}
+
+// The start of both jobs: the selected file must exist; then the page shows
+// the status and Stop in place of Next, and the job counts as running.
+bool StartJob(CPelmarkFilePreviewDlg& page, std::string& selectedFile)
+{
+    CPelmarkToolsRavelinApp& app = GetApp();
+    selectedFile = app.m_strSelectedFile;
+    if (!Exists(selectedFile)) {
+        page.ShowInformation(kFileNotValid);
+        return false;
+    }
+    page.m_staticStatus.ShowWindow(ui::SW_SHOW);
+    page.m_btnNext.ShowWindow(ui::SW_HIDE);
+    page.m_btnStop.ShowWindow(ui::SW_SHOW);
+    app.m_bRunning = 1;
+    return true;
+}
+
+// Stop gone, Next back: what every end of a job shows.
+void OfferNext(CPelmarkFilePreviewDlg& page)
+{
+    page.m_btnStop.ShowWindow(ui::SW_HIDE);
+    page.m_btnNext.ShowWindow(ui::SW_SHOW);
+}
+
+// The end of a run that recovered nothing: the work folder is emptied.
+unsigned EndAborted(CPelmarkFilePreviewDlg& page)
+{
+    OfferNext(page);
+    page.m_progress.ShowWindow(ui::SW_HIDE);
+    page.m_staticStatus.SetWindowText(kAborted);
+    GetApp().CleanTempWorkFolder();
+    GetApp().m_bRunning = 0;
+    return 0;
+}
+
+void SetProgressRange(CPelmarkFilePreviewDlg& page, int count)
+{
+    page.m_progress.SendMessage(ui::PBM_SETPOS, 0, 0);
+    page.m_progress.SendMessage(ui::PBM_SETRANGE32, 0, static_cast<ui::LParam>(count));
+}
+
+void SetProgressPos(CPelmarkFilePreviewDlg& page, std::size_t position)
+{
+    page.m_progress.SendMessage(ui::PBM_SETPOS, static_cast<ui::WParam>(position), 0);
+}
+
+// Shows a thumbnail of every picture in order while the job runs; with
+// logEach, a log line for each. The pictures are decoded ahead on a pool of
+// threads, which has ended when this returns.
+void ShowThumbnails(CPelmarkFilePreviewDlg& page, const std::vector<std::string>& pictures, bool logEach)
+{
+    if (GetApp().m_bRunning == 0)
+        return;
+    preview_thumbnails::ThumbnailDecoder decoder(pictures);
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+        if (GetApp().m_bRunning == 0)
+            break;
+        std::string label = page.AddThumbnail(decoder.Take(i));
+        if (logEach)
+            page.AppendLogLine(label + kLogRecovered);
+        SetProgressPos(page, i);
+    }
+}
+
+// A fresh engine for the package's document, held by the page while it lives.
+DocumentXml& NewEngine(CPelmarkFilePreviewDlg& page)
+{
+    page.m_pEngine.reset();
+    page.m_pEngine = std::make_unique<DocumentXml>();
+    page.m_pEngine->m_hProgressWnd = &page;
+    return *page.m_pEngine;
+}
+
+void CloseDocument(DocumentXml& engine)
+{
+    if (engine.m_file.IsOpen())
+        engine.m_file.Close();
+}
+
+} // namespace
+
+unsigned StandardPreviewThreadProc(void* param)
+{
+    auto& page = *static_cast<CPelmarkFilePreviewDlg*>(param);
+    CPelmarkToolsRavelinApp& app = GetApp();
+    std::string selectedFile;
+    if (!StartJob(page, selectedFile))
+        return 0;
+    page.m_staticStatus.SetWindowText(kRunning);
+
+    std::string waitPage;
+    if (app.ExtractWaitPage(waitPage) && Exists(waitPage))
+        page.m_browser.Navigate(waitPage);
+
+    const WorkPaths paths = PrepareWorkFolder(selectedFile);
+    page.m_progress.ShowWindow(ui::SW_SHOW);
+    page.m_staticStatus.SetWindowText(kAnalyzingFile);
+    if (UnpackPackages(&page, selectedFile, paths.templatePackage, paths.packageFolder, paths.templateFolder) == 0) {
+        // Nothing could be read: a message page in the pane says so. The work
+        // folder keeps it for the pane; leaving the page empties the folder.
+        page.m_staticStatus.SetWindowText(kAborted);
+        std::string messagePage = app.WriteMessagePage(kAbortedPage);
+        if (!messagePage.empty() && Exists(messagePage))
+            page.m_browser.Navigate(messagePage);
+        OfferNext(page);
+        page.m_progress.ShowWindow(ui::SW_HIDE);
+        page.m_staticStatus.SetWindowText(kAborted);
+        app.m_bRunning = 0;
+        return 0;
+    }
+
+    bool previewSent = false;
+    if (Exists(paths.packageFolder)) {
+        app.m_arrImageFiles.clear();
+        page.m_staticStatus.SetWindowText(kExtractingImages);
+        if (app.CollectImageFiles(paths.packageFolder)) {
+            const std::size_t count = app.m_arrImageFiles.size();
+            if (count >= 1) {
+                SetProgressRange(page, static_cast<int>(count));
+                ShowThumbnails(page, app.m_arrImageFiles, false);
+            }
+            page.m_staticStatus.SetWindowText(kImagesDone);
+            SetProgressPos(page, count);
+        }
+
+        DocumentXml& engine = NewEngine(page);
+        page.m_staticStatus.SetWindowText(kScanning);
+        if (engine.Open(paths.packageFolder + "word/document.xml") != 1) {
+            page.m_pEngine.reset();
+            return EndAborted(page);
+        }
+        page.m_staticStatus.SetWindowText(kAnalyzing);
+        if (engine.ScanMarkers() == 1) {
+            page.m_staticStatus.SetWindowText(kPreparing);
+            engine.PruneTableMarkers();
+            page.m_staticStatus.SetWindowText(kExtracting);
+            engine.ExtractRuns();
+        }
+        page.m_staticStatus.SetWindowText(kWriting);
+        page.m_staticStatus.SetWindowText(kVerifying);
+        const std::string preview = paths.packageFolder + "output.html";
+        engine.WriteHtmlPreview(preview);
+        previewSent = page.ExpectDocument(preview);
+        page.m_browser.Navigate(preview);
+        page.m_staticStatus.SetWindowText(kCompleted);
+        engine.ReleaseBuffers();
+        CloseDocument(engine);
+        page.m_pEngine.reset();
+    }
+
+    OfferNext(page);
+    SetProgressPos(page, 0);
+    page.m_progress.ShowWindow(ui::SW_HIDE);
+    // The preview lives in the work folder: it is emptied once the pane has it.
+    if (previewSent)
+        page.WaitForDocument(kPreviewLoadLimit);
+    app.CleanTempWorkFolder();
+    app.m_bRunning = 0;
+    return 1;
+}
+
+unsigned AdvancedPreviewThreadProc(void* param)
+{
+    auto& page = *static_cast<CPelmarkFilePreviewDlg*>(param);
+    CPelmarkToolsRavelinApp& app = GetApp();
+    std::string selectedFile;
+    if (!StartJob(page, selectedFile))
+        return 0;
+    page.AppendLogLine(kLogStart);
+
+    const WorkPaths paths = PrepareWorkFolder(selectedFile);
+    page.m_progress.ShowWindow(ui::SW_SHOW);
+    page.m_staticStatus.SetWindowText(kAnalyzingFile);
+    // A package that cannot be read leaves its folder empty; the run then
+    // ends at the document.
+    UnpackPackages(&page, selectedFile, paths.templatePackage, paths.packageFolder, paths.templateFolder);
+    page.AppendLogLine(kLogImages);
+
+    if (!Exists(paths.packageFolder)) {
+        page.m_staticStatus.ShowWindow(ui::SW_HIDE);
+        OfferNext(page);
+        page.AppendLogLine(kLogNoData);
+        app.CleanTempWorkFolder();
+        app.m_bRunning = 0;
+        return 0;
+    }
+
+    app.m_arrImageFiles.clear();
+    page.m_staticStatus.SetWindowText(kExtractingImages);
+    if (app.CollectImageFiles(paths.packageFolder) && !app.m_arrImageFiles.empty()) {
+        const std::size_t count = app.m_arrImageFiles.size();
+        page.m_progress.ShowWindow(ui::SW_SHOW);
+        SetProgressRange(page, static_cast<int>(count));
+        ShowThumbnails(page, app.m_arrImageFiles, true);
+        SetProgressPos(page, count);
+        page.m_staticStatus.SetWindowText(kImagesDone);
+        page.m_progress.ShowWindow(ui::SW_HIDE);
+    }
+
+    DocumentXml& engine = NewEngine(page);
+    page.m_staticStatus.SetWindowText(kScanning);
+    if (engine.Open(paths.packageFolder + "word/document.xml") != 1) {
+        page.m_pEngine.reset();
+        return EndAborted(page);
+    }
+    page.m_staticStatus.SetWindowText(kAnalyzing);
+    engine.ScanMarkers();
+    page.m_staticStatus.SetWindowText(kPreparing);
+    engine.PruneTableMarkers();
+    page.m_staticStatus.SetWindowText(kExtracting);
+    engine.WriteRepairedDocument(paths.packageFolder, paths.templateFolder);
+    CloseDocument(engine);
+
+    const std::string repaired = MakeFolder(paths.work + "Rec_Docm") + "RepFile.docm";
+    page.m_staticStatus.SetWindowText(kWriting);
+    page.m_staticStatus.SetWindowText(kVerifying);
+    const int zipped = DocumentXml::ZipFolder(repaired, paths.templateFolder);
+    page.m_pEngine.reset();
+
+    if (zipped == 0)
+        return EndAborted(page);
+    page.m_staticStatus.SetWindowText(kCompleted);
+    page.AppendLogLine(kCompleted);
+    OfferNext(page);
+    // The rebuilt package goes with the work folder: the save page makes its own.
+    app.CleanTempWorkFolder();
+    app.m_bRunning = 0;
+    return 1;
+}
