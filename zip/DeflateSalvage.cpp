@@ -1,9 +1,13 @@
 #include "zip/DeflateSalvage.h"
 
+#include "zip/UnknownHistory.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
 #include <new>
+#include <cstdio>
+#include <cstdlib>
 
 namespace zip {
 
@@ -31,6 +35,7 @@ constexpr std::uint64_t kEndSlackBits = 64 * 8;      // a last block ends this c
 constexpr unsigned kVerifySymbols = 1u << 16;        // a clean stretch this long convinces on its own
 constexpr unsigned kTruncatedSymbols = 256;          // clean symbols up to the end of the data
 constexpr std::uint64_t kNowhere = UINT64_MAX;
+constexpr std::size_t kUnknownSpan = 4u << 20; // output held for inference after the history is lost
 
 enum class Step { Literal, Match, End, Invalid };
 
@@ -241,7 +246,8 @@ private:
 };
 
 // The output: the last 32 KiB stay behind the cursor as the history that
-// back-references copy from; the rest goes to the file in large writes.
+// back-references copy from; the rest goes to the file in large writes. Once
+// the history is lost, output goes through UnknownHistory instead.
 class DeflateSalvage::History {
 public:
     History(BufferedOutput& output, std::uint64_t skip, std::uint64_t limit)
@@ -251,51 +257,90 @@ public:
 
     bool Full() const { return m_total >= m_limit || m_failed; }
     bool Failed() const { return m_failed; }
-    // Bytes of true history behind the cursor: a reference further back is damage.
-    std::size_t Known() const { return m_known; }
+    // Bytes of history behind the cursor: a reference further back is damage.
+    std::size_t Known() const { return m_unknown ? kWindowSize : m_known; }
 
     // Makes room for one symbol's output.
     void Reserve()
     {
-        if (m_fill + kLongestMatch > m_buffer.size())
+        if (m_unknown) {
+            if (m_unknown->Pending() > kUnknownSpan && !m_unknown->Write(m_output, false))
+                m_failed = true;
+        } else if (m_fill + kLongestMatch > m_buffer.size()) {
             Flush();
+        }
     }
 
     void Literal(unsigned value)
     {
-        m_buffer[m_fill++] = static_cast<unsigned char>(value);
+        if (m_unknown)
+            m_unknown->Literal(static_cast<unsigned char>(value));
+        else
+            m_buffer[m_fill++] = static_cast<unsigned char>(value);
         Produced(1);
     }
 
     void Copy(unsigned distance, unsigned length)
     {
-        unsigned char* to = m_buffer.data() + m_fill;
-        const unsigned char* from = to - distance;
-        if (distance >= length) {
-            std::memcpy(to, from, length);
+        if (m_unknown) {
+            m_unknown->Copy(distance, length);
         } else {
-            for (unsigned k = 0; k < length; ++k)
-                to[k] = from[k];
+            unsigned char* to = m_buffer.data() + m_fill;
+            const unsigned char* from = to - distance;
+            if (distance >= length) {
+                std::memcpy(to, from, length);
+            } else {
+                for (unsigned k = 0; k < length; ++k)
+                    to[k] = from[k];
+            }
+            m_fill += length;
         }
-        m_fill += length;
         Produced(length);
     }
 
-    // The bytes before the cursor are no longer known: references into them
-    // give placeholders.
-    void Forget()
+    // The byte `distance` back from the cursor, or -1 when it is unknown.
+    int ByteBack(std::size_t distance) const
     {
+        if (m_unknown)
+            return m_unknown->ValueBack(distance);
+        return distance <= m_known ? m_buffer[m_fill - distance] : -1;
+    }
+
+    // Output decoded so far.
+    std::uint64_t Total() const { return m_total; }
+
+    // The bytes before the cursor are no longer known; the last `unreliable`
+    // of them were decoded out of step.
+    void Forget(std::size_t unreliable = 0)
+    {
+        if (m_unknown) {
+            m_unknown->Restart(unreliable);
+            return;
+        }
+        // The text decoded before the damage (up to 64 KiB of it) serves to
+        // infer the lost history.
+        const std::size_t known = static_cast<std::size_t>(std::min<std::uint64_t>({m_fill, m_total, 2 * kWindowSize}));
+        const std::string before(reinterpret_cast<const char*>(m_buffer.data()) + m_fill - known, known);
         Flush();
-        std::fill(m_buffer.begin() + static_cast<std::ptrdiff_t>(m_fill - kWindowSize),
-                  m_buffer.begin() + static_cast<std::ptrdiff_t>(m_fill), '?');
-        m_known = kWindowSize;
+        m_unknown = std::make_unique<UnknownHistory>(before, unreliable);
     }
 
     // Output from here on is new, even where the earlier decoder wrote less.
     void StopSkipping() { m_skip = std::min(m_skip, m_total); }
 
+    // Writes everything decoded so far.
+    void Finish()
+    {
+        Flush();
+        if (m_unknown && !m_failed && !m_unknown->Write(m_output, true))
+            m_failed = true;
+    }
+
+private:
     void Flush()
     {
+        if (m_unknown)
+            return;
         const std::size_t pending = m_fill - m_flushed;
         const std::uint64_t pendingStart = m_total - pending;
         if (pending > 0 && m_total > m_skip && !m_failed) {
@@ -306,7 +351,6 @@ public:
         m_fill = m_flushed = kWindowSize;
     }
 
-private:
     void Produced(std::size_t count)
     {
         m_total += count;
@@ -322,6 +366,66 @@ private:
     std::uint64_t m_skip;
     std::uint64_t m_limit;
     bool m_failed = false;
+    std::unique_ptr<UnknownHistory> m_unknown;
+};
+
+// Watches whether copies fit the text they land in. In text decoded in step,
+// the byte a copy starts with usually follows the byte before it the way the
+// text's bytes follow each other; once damage has put the output out of step,
+// copies bring bytes from the wrong places and the pairs turn random. A fast
+// average of how often the pair is a usual one, falling well below the slow
+// average of the whole entry, marks that point.
+class DeflateSalvage::StepWatch {
+public:
+    StepWatch() : m_pairs(65536, 0), m_rows(256, 0) {}
+
+    void Literal(int before, unsigned value)
+    {
+        if (before >= 0)
+            Count(before, value);
+    }
+
+    // Returns true where the output has gone out of step.
+    bool Copy(int before, int first, std::uint64_t total)
+    {
+        if (before < 0 || first < 0)
+            return false;
+        const std::uint32_t row = m_rows[static_cast<std::size_t>(before)];
+        const bool usual = m_pairs[static_cast<std::size_t>(before << 8 | first)] * 64u > row;
+        Count(before, static_cast<unsigned>(first));
+        if (row < 32)
+            return false; // too little seen of that byte to judge
+        m_recent[m_judged % kRecent] = total;
+        ++m_judged;
+        const double value = usual ? 1.0 : 0.0;
+        m_fast += (value - m_fast) / 32.0;
+        m_slow += (value - m_slow) / (m_judged < 1024 ? static_cast<double>(m_judged) : 1024.0);
+        if (m_judged - m_lastAlarm < 512 || m_fast >= 0.6 * m_slow)
+            return false;
+        m_lastAlarm = m_judged;
+        m_fast = m_slow;
+        return true;
+    }
+
+    // How much output the last alarm's copies span: decoded out of step.
+    std::uint64_t Since(std::uint64_t total) const { return total - m_recent[m_judged % kRecent]; }
+
+private:
+    static constexpr std::size_t kRecent = 64;
+
+    void Count(int before, unsigned value)
+    {
+        ++m_pairs[static_cast<std::size_t>(before << 8 | static_cast<int>(value))];
+        ++m_rows[static_cast<std::size_t>(before)];
+    }
+
+    std::vector<std::uint32_t> m_pairs;
+    std::vector<std::uint32_t> m_rows;
+    std::uint64_t m_recent[kRecent] = {};
+    std::uint64_t m_judged = 0;
+    std::uint64_t m_lastAlarm = 0;
+    double m_fast = 1.0;
+    double m_slow = 1.0;
 };
 
 // One block's header as decoded: its kind and its codes.
@@ -454,9 +558,10 @@ bool DeflateSalvage::Spend(std::uint64_t units)
 }
 
 bool DeflateSalvage::Run(platform::File& package, std::uint64_t dataStart, std::uint64_t dataSize,
-                         std::uint64_t alreadyWritten, std::uint64_t outputLimit, BufferedOutput& output)
+                         std::uint64_t alreadyWritten, std::uint64_t outputLimit, bool hunt, BufferedOutput& output)
 {
     try {
+        m_watch.reset(hunt ? new StepWatch : nullptr);
         m_input = std::make_unique<Input>(package, dataStart, dataSize);
         m_history = std::make_unique<History>(output, alreadyWritten, outputLimit);
         m_block = std::make_unique<Block>();
@@ -503,6 +608,7 @@ bool DeflateSalvage::Run(platform::File& package, std::uint64_t dataStart, std::
                 continue;
             } else {
                 haveCodes = true;
+                if (getenv("SALVAGE_DEBUG")) fprintf(stderr, "block at %llu type %u last %d convincing %d\n", (unsigned long long)position, m_block->type, m_block->last, (int)ConvincingBlockAt(position));
                 position = m_block->data;
             }
         }
@@ -520,6 +626,14 @@ bool DeflateSalvage::Run(platform::File& package, std::uint64_t dataStart, std::
                 // A last block that ends far before the data does is made by damage.
                 newBlocksFrom = position;
                 reentryFrom = symbolStart + 1;
+            } else if (ending == Ending::OutOfStep) {
+                if (getenv("SALVAGE_DEBUG")) fprintf(stderr, "alarm at bit %llu (byte %llu) out %llu unreliable %llu\n", (unsigned long long)position, (unsigned long long)position/8, (unsigned long long)m_history->Total(), (unsigned long long)m_watch->Since(m_history->Total()));
+                // Decoding is in step again, but the history behind it is not.
+                strict = false;
+                m_history->StopSkipping();
+                m_history->Forget(static_cast<std::size_t>(std::min<std::uint64_t>(m_watch->Since(m_history->Total()), 1u << 20)));
+                reenter = true;
+                continue;
             } else if (ending == Ending::Damaged) {
                 // Decoding out of step may have run past the block's true end
                 // into the next one: new blocks are looked for from the header on.
@@ -532,13 +646,14 @@ bool DeflateSalvage::Run(platform::File& package, std::uint64_t dataStart, std::
         strict = false;
         m_history->StopSkipping();
         const std::uint64_t found = Search(std::max(newBlocksFrom, m_searched), reentryFrom, reenter);
+        if (getenv("SALVAGE_DEBUG")) fprintf(stderr, "damage: newFrom %llu reFrom %llu -> found %llu re %d budget %llu dataEnd %llu\n", (unsigned long long)newBlocksFrom, (unsigned long long)reentryFrom, (unsigned long long)found, reenter, (unsigned long long)m_budget, (unsigned long long)m_input->DataEndBit());
         if (found == kNowhere)
             break;
         m_history->Forget();
         position = found;
         lastEnd = kNowhere;
     }
-    m_history->Flush();
+    m_history->Finish();
     return !m_history->Failed();
 }
 
@@ -580,6 +695,8 @@ DeflateSalvage::Ending DeflateSalvage::EmitSymbols(std::uint64_t& position, bool
         if (position + s.bits > dataEnd)
             return Ending::Exhausted;
         if (step == Step::Literal) {
+            if (m_watch)
+                m_watch->Literal(history.ByteBack(1), s.value);
             history.Literal(s.value);
         } else if (step == Step::End) {
             position += s.bits;
@@ -587,7 +704,12 @@ DeflateSalvage::Ending DeflateSalvage::EmitSymbols(std::uint64_t& position, bool
         } else {
             if (strict && s.distance > history.Known())
                 return Ending::Damaged;
+            const bool outOfStep = m_watch && m_watch->Copy(history.ByteBack(1), history.ByteBack(s.distance), history.Total());
             history.Copy(s.distance, s.value);
+            if (outOfStep) {
+                position += s.bits;
+                return Ending::OutOfStep;
+            }
         }
         position += s.bits;
     }

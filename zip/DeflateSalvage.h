@@ -54,8 +54,11 @@ public:
     // alreadyWritten bytes of the output were written before (by a decoder
     // that stopped at the damage) and are not written again. Output ends at
     // outputLimit bytes. Returns false when the output could not be written.
+    // With hunt set, the data decoded cleanly but not to what was packed:
+    // where copies stop pairing with the text around them, the output has
+    // gone out of step, and the history is treated as lost from there.
     bool Run(platform::File& package, std::uint64_t dataStart, std::uint64_t dataSize,
-             std::uint64_t alreadyWritten, std::uint64_t outputLimit, BufferedOutput& output);
+             std::uint64_t alreadyWritten, std::uint64_t outputLimit, bool hunt, BufferedOutput& output);
 
     // Symbols decoded and positions tested while searching, per input bit at
     // most (plus a constant): the bound on the cost of garbage.
@@ -66,7 +69,8 @@ private:
     class History;
     struct Block;
     enum class Outcome : std::uint8_t { Unknown, Fails, Holds };
-    enum class Ending { End, Damaged, Exhausted, Full };
+    enum class Ending { End, Damaged, OutOfStep, Exhausted, Full };
+    class StepWatch;
 
     std::uint64_t CopyStored();
     Ending EmitSymbols(std::uint64_t& position, bool strict, std::uint64_t& symbolStart);
@@ -78,6 +82,7 @@ private:
     bool BlockEndIsConvincing(std::uint64_t end, bool lastBlock, bool strong);
     bool Spend(std::uint64_t units);
 
+    std::unique_ptr<StepWatch> m_watch; // only while hunting
     std::unique_ptr<Input> m_input;
     std::unique_ptr<History> m_history;
     std::unique_ptr<Block> m_block; // the block being decoded; its codes serve re-entry

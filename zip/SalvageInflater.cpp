@@ -59,8 +59,9 @@ bool SalvageInflater::Copy(platform::File& package, std::uint64_t dataStart, std
     return true;
 }
 
-bool SalvageInflater::Decode(platform::File& package, std::uint64_t dataStart, std::uint64_t compressedSize,
-                             std::uint64_t uncompressedSize, BufferedOutput& output)
+SalvageInflater::Decoded SalvageInflater::Decode(platform::File& package, std::uint64_t dataStart,
+                                                 std::uint64_t compressedSize, std::uint64_t uncompressedSize,
+                                                 std::uint32_t expectedCrc, BufferedOutput& output)
 {
     // Entries of at least one piece go in 16 KiB pieces (the last one usually
     // runs past the entry's data, which the decoder ignores after the stream's
@@ -69,7 +70,7 @@ bool SalvageInflater::Decode(platform::File& package, std::uint64_t dataStart, s
     std::size_t pieceSize = kPieceSize;
     if (!wholePieces) {
         if (compressedSize == 0 || uncompressedSize == 0)
-            return true;
+            return Decoded::Done;
         pieceSize = static_cast<std::size_t>(compressedSize);
     }
     const std::size_t outputSize = pieceSize;
@@ -80,6 +81,7 @@ bool SalvageInflater::Decode(platform::File& package, std::uint64_t dataStart, s
     std::uint64_t produced = 0;   // output counted against uncompressedSize
     std::uint64_t position = dataStart;
     bool streamEnded = false;
+    uLong crc = crc32(0, Z_NULL, 0);
 
     do {
         const std::uint64_t pieceStart = position;
@@ -107,13 +109,17 @@ bool SalvageInflater::Decode(platform::File& package, std::uint64_t dataStart, s
                 // whole entry goes to the salvage decoder, which decodes
                 // the same again up to here without writing it.
                 if (made > 0 && !output.Write(m_output, made))
-                    return false;
-                return Salvage(package, dataStart, compressedSize, uncompressedSize, produced + made, output);
+                    return Decoded::WriteFailed;
+                return Salvage(package, dataStart, compressedSize, uncompressedSize, produced + made, false, output)
+                           ? Decoded::Done
+                           : Decoded::WriteFailed;
             } else if (result == Z_MEM_ERROR) {
                 decoder.End();
             } else if (result >= 0 && made > 0) {
                 if (!output.Write(m_output, made))
-                    return false;
+                    return Decoded::WriteFailed;
+                if (expectedCrc != 0)
+                    crc = crc32(crc, m_output, static_cast<uInt>(made));
                 produced += made;
             }
             if (result == Z_STREAM_END) {
@@ -122,11 +128,17 @@ bool SalvageInflater::Decode(platform::File& package, std::uint64_t dataStart, s
             }
         } while (outputFilled);
     } while (wholePieces && !streamEnded && produced < uncompressedSize && budgetUsed < compressedSize);
-    return true;
+    return streamEnded && expectedCrc != 0 && crc != expectedCrc ? Decoded::Unsound : Decoded::Done;
+}
+
+bool SalvageInflater::Hunt(platform::File& package, std::uint64_t dataStart, std::uint64_t compressedSize,
+                           std::uint64_t uncompressedSize, BufferedOutput& output)
+{
+    return Salvage(package, dataStart, compressedSize, uncompressedSize, 0, true, output);
 }
 
 bool SalvageInflater::Salvage(platform::File& package, std::uint64_t dataStart, std::uint64_t compressedSize,
-                              std::uint64_t uncompressedSize, std::uint64_t written, BufferedOutput& output)
+                              std::uint64_t uncompressedSize, std::uint64_t written, bool hunt, BufferedOutput& output)
 {
     if (!m_salvage)
         m_salvage.reset(new (std::nothrow) DeflateSalvage);
@@ -139,7 +151,7 @@ bool SalvageInflater::Salvage(platform::File& package, std::uint64_t dataStart, 
     const std::uint64_t byRatio = compressedSize > kMost / 1032 ? kMost : compressedSize * 1032;
     std::uint64_t limit = std::min(uncompressedSize, byRatio);
     limit = limit > kMost / 2 ? kMost : limit + limit / 4 + 65536;
-    return m_salvage->Run(package, dataStart, compressedSize, written, limit, output);
+    return m_salvage->Run(package, dataStart, compressedSize, written, limit, hunt, output);
 }
 
 } // namespace zip

@@ -389,6 +389,7 @@ bool Zip::CheckWitness(const zip::CentralRecord& record, std::uint64_t at, std::
                 return false;
         }
     }
+    witness.crc = record.crc;
     witness.dataStart = dataStart;
     witness.compressedSize = record.compressedSize;
     witness.uncompressedSize = record.uncompressedSize;
@@ -417,8 +418,8 @@ void Zip::ExtractEntries(const std::string& base, std::uint64_t length, unsigned
             continue; // folders and empty files
         const std::string outputPath = zip::MakeEntryOutputPath(witness.name, base, m_pathParts);
         if (!outputPath.empty())
-            WriteEntry(outputPath, witness.dataStart, witness.compressedSize, witness.uncompressedSize, witness.stored,
-                       length, *inflater, staging);
+            WriteEntry(outputPath, witness.dataStart, witness.compressedSize, witness.uncompressedSize, witness.crc,
+                       witness.stored, length, *inflater, staging);
     }
 }
 
@@ -510,29 +511,42 @@ void Zip::ExtractEntry(std::size_t index, const std::string& base, std::uint64_t
         uncompressedSize = UINT64_MAX;
     }
 
-    WriteEntry(outputPath, dataStart, compressedSize, uncompressedSize, compressedSize == uncompressedSize, length,
+    WriteEntry(outputPath, dataStart, compressedSize, uncompressedSize, crc, compressedSize == uncompressedSize, length,
                inflater, staging);
 }
 
 // Creates the entry's output file and fills it: stored data copied, deflated
 // data decoded. A truncated entry keeps what is left of it in the file.
 void Zip::WriteEntry(const std::string& outputPath, std::uint64_t dataStart, std::uint64_t compressedSize,
-                     std::uint64_t uncompressedSize, bool stored, std::uint64_t length,
+                     std::uint64_t uncompressedSize, std::uint32_t crc, bool stored, std::uint64_t length,
                      zip::SalvageInflater& inflater, unsigned char* staging)
 {
+    constexpr unsigned kCreate = platform::File::modeCreate | platform::File::modeReadWrite | platform::File::modeNoFollow;
     platform::File output;
-    if (!output.Open(outputPath, platform::File::modeCreate | platform::File::modeReadWrite |
-                                     platform::File::modeNoFollow))
+    if (!output.Open(outputPath, kCreate))
         return;
     const std::uint64_t available = dataStart < length ? length - dataStart : 0;
     const std::uint64_t inFile = std::min(compressedSize, available);
     if (inFile == 0)
         return;
+    zip::SalvageInflater::Decoded decoded = zip::SalvageInflater::Decoded::Done;
+    {
+        zip::BufferedOutput buffered(output, staging, kChunkSize);
+        if (stored)
+            inflater.Copy(m_file, dataStart, inFile, buffered);
+        else
+            decoded = inflater.Decode(m_file, dataStart, inFile, uncompressedSize, crc, buffered);
+        buffered.Flush();
+    }
+    if (decoded != zip::SalvageInflater::Decoded::Unsound)
+        return;
+    // Decoded cleanly, yet not what was packed: written again from the
+    // start by the decoder that looks for where the text went out of step.
+    output.Close();
+    if (!output.Open(outputPath, kCreate))
+        return;
     zip::BufferedOutput buffered(output, staging, kChunkSize);
-    if (stored)
-        inflater.Copy(m_file, dataStart, inFile, buffered);
-    else
-        inflater.Decode(m_file, dataStart, inFile, uncompressedSize, buffered);
+    inflater.Hunt(m_file, dataStart, inFile, uncompressedSize, buffered);
     buffered.Flush();
 }
 

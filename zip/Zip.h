@@ -47,6 +47,7 @@ private:
     struct ScanState;
     // An entry that only the central directory names, checked against the file.
     struct Witness {
+        std::uint32_t crc = 0;
         std::uint64_t dataStart = 0;
         std::uint64_t compressedSize = 0;
         std::uint64_t uncompressedSize = 0;
@@ -65,7 +66,7 @@ private:
     void ExtractEntry(std::size_t index, const std::string& base, std::uint64_t length,
                       zip::SalvageInflater& inflater, unsigned char* staging);
     void WriteEntry(const std::string& outputPath, std::uint64_t dataStart, std::uint64_t compressedSize,
-                    std::uint64_t uncompressedSize, bool stored, std::uint64_t length,
+                    std::uint64_t uncompressedSize, std::uint32_t crc, bool stored, std::uint64_t length,
                     zip::SalvageInflater& inflater, unsigned char* staging);
 
     std::int64_t ReadPiece(std::uint64_t offset, void* buffer, std::size_t count);

@@ -46,20 +46,26 @@ std::uint32_t Crc(std::string_view content)
         crc32(0, reinterpret_cast<const Bytef*>(content.data()), static_cast<uInt>(content.size())));
 }
 
-// Pseudo-words made of syllables, drawn with a skew so that a few are common
-// and most are rare, as in real prose.
+// Pseudo-words made of syllables, as varied in their letters as English
+// words are, drawn with Zipf's law: a few are common, most are rare.
 class Prose {
 public:
     explicit Prose(unsigned seed) : m_random(seed)
     {
-        static const char* const syllables[] = {"ka", "lo", "mer", "tin", "sa", "ve", "ro", "an", "del", "pi",
-                                                "qua", "nor", "es", "ul", "bri", "ton", "ga", "im", "fe", "dus"};
+        static const char* const onsets[] = {"",  "b",  "c",  "d",  "f",  "g",  "h",  "j",  "k",  "l",  "m",
+                                             "n", "p",  "r",  "s",  "t",  "v",  "w",  "z",  "br", "ch", "cl",
+                                             "dr", "fl", "gr", "pl", "pr", "sh", "st", "str", "th", "tr", "wh"};
+        static const char* const vowels[] = {"a", "e", "i", "o", "u", "y", "ai", "ea", "ee", "ou", "oo", "ie"};
+        static const char* const codas[] = {"", "", "", "n", "r", "s", "t", "l", "m", "nd", "st", "ng", "ck", "rt", "x", "ght"};
         std::mt19937 vocabulary(12345);
-        while (m_words.size() < 3000) {
+        while (m_words.size() < 8000) {
             std::string word;
-            const int parts = 1 + static_cast<int>(vocabulary() % 3);
-            for (int k = 0; k < parts; ++k)
-                word += syllables[vocabulary() % 20];
+            const int parts = 1 + static_cast<int>(vocabulary() % 3) + (vocabulary() % 5 == 0 ? 1 : 0);
+            for (int k = 0; k < parts; ++k) {
+                word += onsets[vocabulary() % std::size(onsets)];
+                word += vowels[vocabulary() % std::size(vowels)];
+                word += codas[vocabulary() % std::size(codas)];
+            }
             m_words.push_back(word);
         }
     }
@@ -67,7 +73,8 @@ public:
     std::string Word()
     {
         const double u = std::uniform_real_distribution<double>(0.0, 1.0)(m_random);
-        return m_words[static_cast<std::size_t>(std::pow(u, 3.0) * static_cast<double>(m_words.size() - 1))];
+        const double rank = std::exp(u * std::log(static_cast<double>(m_words.size()))) - 1.0;
+        return m_words[std::min(m_words.size() - 1, static_cast<std::size_t>(rank))];
     }
 
     std::string Sentence()

@@ -1,0 +1,374 @@
+#include "zip/UnknownHistory.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <utility>
+#include <cstdio>
+#include <cstdlib>
+
+namespace zip {
+
+namespace {
+
+constexpr std::size_t kWindowSize = 32768;
+constexpr std::size_t kReferenceSize = 1u << 20; // known text kept for its contexts
+constexpr std::size_t kAlignEvidence = 2048;     // edges of lost bytes weighed per alignment
+constexpr std::size_t kAlignMinimum = 24;        // edges needed before an alignment is believed
+constexpr std::int64_t kNearShifts = 64;         // small shifts always weighed
+constexpr std::size_t kVotedShifts = 256;        // shifts with most votes weighed
+constexpr std::size_t kBaselineShifts = 256;     // shifts spread over the range, for comparison
+constexpr double kStandsOut = 1.3;               // how much better than the baseline the best must be
+// Passes from wide contexts (few, sure votes) to narrow ones (many votes);
+// each pass sees what the ones before it settled.
+constexpr unsigned kRadii[] = {4, 4, 3, 3, 2};
+
+// Votes of the known text for the byte between one context's two sides.
+using Votes = std::vector<std::pair<unsigned char, std::uint32_t>>;
+
+void AddVote(Votes& votes, unsigned char value, std::uint32_t count)
+{
+    for (auto& vote : votes) {
+        if (vote.first == value) {
+            vote.second += count;
+            return;
+        }
+    }
+    votes.emplace_back(value, count);
+}
+
+// The 2 * radius bytes around position i as one key, or false when one of
+// them is not known.
+template <typename Value>
+bool ContextKey(const Value* values, std::size_t i, unsigned radius, std::uint64_t& key)
+{
+    key = 0;
+    for (unsigned k = 1; k <= radius; ++k) {
+        const int left = values[i - k];
+        const int right = values[i + k];
+        if (left < 0 || right < 0)
+            return false;
+        key = (key << 16) | (static_cast<std::uint64_t>(left) << 8) | static_cast<std::uint64_t>(right);
+    }
+    return true;
+}
+
+} // namespace
+
+UnknownHistory::UnknownHistory(std::string_view reference, std::size_t unreliable) : m_reference(reference)
+{
+    Restart(unreliable);
+}
+
+void UnknownHistory::Restart(std::size_t unreliable)
+{
+    AlignStretches();
+    m_stretchStart = static_cast<std::int64_t>(m_cells.size());
+    if (m_nextUnknown > (1u << 31))
+        m_nextUnknown = kFirstUnknown; // so many losses that unknowns are named again
+    m_stretchUnknowns = m_nextUnknown;
+    m_nextUnknown += kWindowSize;
+    m_stretches.push_back({m_stretchUnknowns, m_stretchStart, unreliable, false});
+}
+
+void UnknownHistory::Copy(unsigned distance, unsigned length)
+{
+    for (unsigned k = 0; k < length; ++k) {
+        const std::int64_t from = static_cast<std::int64_t>(m_cells.size()) - distance;
+        if (from >= m_stretchStart) {
+            m_cells.push_back(m_cells[static_cast<std::size_t>(from)]);
+        } else {
+            // A byte of the lost history: distance 1 is its last byte.
+            const std::int64_t back = m_stretchStart - from;
+            m_cells.push_back(m_stretchUnknowns + static_cast<std::uint32_t>(kWindowSize - back));
+        }
+    }
+}
+
+bool UnknownHistory::Write(BufferedOutput& output, bool final)
+{
+    Infer();
+    const std::size_t keep = final ? 0 : std::min(kWindowSize, m_cells.size());
+    const std::size_t count = m_cells.size() - keep;
+    std::string bytes(count, '?');
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint32_t cell = m_cells[i];
+        if (cell < kFirstUnknown) {
+            bytes[i] = static_cast<char>(cell);
+        } else if (const auto inferred = m_inferred.find(cell); inferred != m_inferred.end()) {
+            bytes[i] = static_cast<char>(inferred->second);
+        }
+    }
+    m_cells.erase(m_cells.begin(), m_cells.begin() + static_cast<std::ptrdiff_t>(count));
+    m_stretchStart -= static_cast<std::int64_t>(count);
+    for (Stretch& stretch : m_stretches)
+        stretch.start -= static_cast<std::int64_t>(count);
+    // Stretches that no cell refers to any more are done with.
+    m_stretches.erase(std::remove_if(m_stretches.begin(), m_stretches.end(),
+                                     [&](const Stretch& s) { return s.aligned && s.start + static_cast<std::int64_t>(kWindowSize) < 0; }),
+                      m_stretches.end());
+    m_reference.append(bytes);
+    if (m_reference.size() > kReferenceSize)
+        m_reference.erase(0, m_reference.size() - kReferenceSize);
+    return bytes.empty() || output.Write(bytes.data(), bytes.size());
+}
+
+void UnknownHistory::Infer()
+{
+    AlignStretches();
+    for (const unsigned radius : kRadii)
+        InferPass(radius);
+}
+
+bool UnknownHistory::InferPass(unsigned radius)
+{
+    const std::size_t size = m_cells.size();
+    if (size <= 2 * radius)
+        return false;
+    m_values.resize(size);
+    for (std::size_t i = 0; i < size; ++i) {
+        const std::uint32_t cell = m_cells[i];
+        if (cell < kFirstUnknown) {
+            m_values[i] = static_cast<std::int16_t>(cell);
+        } else {
+            const auto inferred = m_inferred.find(cell);
+            m_values[i] = inferred == m_inferred.end() ? std::int16_t{-1} : std::int16_t{inferred->second};
+        }
+    }
+
+    // The contexts that copies of unknowns stand in.
+    std::unordered_map<std::uint64_t, Votes> contexts;
+    std::vector<std::pair<std::size_t, std::uint64_t>> occurrences;
+    for (std::size_t i = radius; i + radius < size; ++i) {
+        std::uint64_t key;
+        if (m_values[i] < 0 && ContextKey(m_values.data(), i, radius, key)) {
+            occurrences.emplace_back(i, key);
+            contexts.try_emplace(key);
+        }
+    }
+    if (occurrences.empty())
+        return false;
+
+    // What the known text holds in those contexts.
+    const auto count = [&](const auto* values, std::size_t length) {
+        for (std::size_t i = radius; i + radius < length; ++i) {
+            std::uint64_t key;
+            if (values[i] < 0 || !ContextKey(values, i, radius, key))
+                continue;
+            const auto found = contexts.find(key);
+            if (found != contexts.end())
+                AddVote(found->second, static_cast<unsigned char>(values[i]), 1);
+        }
+    };
+    std::vector<std::int16_t> reference(m_reference.begin(), m_reference.end());
+    for (std::int16_t& value : reference)
+        value = static_cast<std::int16_t>(static_cast<unsigned char>(value));
+    count(reference.data(), reference.size());
+    count(m_values.data(), size);
+
+    // Every copy of an unknown votes with its context's votes.
+    std::unordered_map<std::uint32_t, Votes> ballots;
+    for (const auto& [i, key] : occurrences) {
+        const Votes& votes = contexts[key];
+        if (votes.empty())
+            continue;
+        Votes& ballot = ballots[m_cells[i]];
+        for (const auto& [value, n] : votes)
+            AddVote(ballot, value, n);
+    }
+    bool settled = false;
+    for (const auto& [unknown, ballot] : ballots) {
+        std::uint32_t best = 0;
+        std::uint32_t second = 0;
+        unsigned char value = 0;
+        for (const auto& [candidate, n] : ballot) {
+            if (n > best) {
+                second = best;
+                best = n;
+                value = candidate;
+            } else if (n > second) {
+                second = n;
+            }
+        }
+        // A clear majority of at least two votes.
+        if (best >= 2 && best >= 3 * second) {
+            m_inferred.emplace(unknown, value);
+            settled = true;
+        }
+    }
+    return settled;
+}
+
+} // namespace zip
+
+namespace zip {
+
+void UnknownHistory::AlignStretches()
+{
+    for (std::size_t k = 0; k < m_stretches.size(); ++k) {
+        if (m_stretches[k].aligned)
+            continue;
+        const std::int64_t end = k + 1 < m_stretches.size() ? m_stretches[k + 1].start : static_cast<std::int64_t>(m_cells.size());
+        Align(m_stretches[k], end);
+        m_stretches[k].aligned = true;
+    }
+}
+
+// Where damage only destroyed a stretch in the middle (garbage, flipped
+// bits), the lost history is mostly the text decoded just before the damage,
+// shifted by how much more or less was lost than decoded from garbage. Each
+// shift is weighed by how well the text it puts at the edges of copied
+// unknowns pairs with the known bytes beside them there; the best shift, when
+// clearly better than the others, gives those unknowns their bytes.
+void UnknownHistory::Align(const Stretch& stretch, std::int64_t end)
+{
+    // The text before the stretch: earlier cells, then the reference before them.
+    std::vector<std::int16_t> before;
+    const std::int64_t first = std::max<std::int64_t>(0, stretch.start - static_cast<std::int64_t>(2 * kWindowSize));
+    const std::size_t fromReference = static_cast<std::size_t>(std::max<std::int64_t>(0, 2 * kWindowSize - (stretch.start - first)));
+    const std::size_t referenceTail = std::min(fromReference, m_reference.size());
+    for (std::size_t i = m_reference.size() - referenceTail; i < m_reference.size(); ++i)
+        before.push_back(static_cast<std::int16_t>(static_cast<unsigned char>(m_reference[i])));
+    const auto valueOf = [&](std::uint32_t cell) -> int {
+        if (cell < kFirstUnknown)
+            return static_cast<int>(cell);
+        const auto inferred = m_inferred.find(cell);
+        return inferred == m_inferred.end() ? -1 : inferred->second;
+    };
+    for (std::int64_t i = first; i < stretch.start; ++i)
+        before.push_back(static_cast<std::int16_t>(valueOf(m_cells[static_cast<std::size_t>(i)])));
+    const std::size_t unreliable = std::min(stretch.unreliable, before.size());
+    std::fill(before.end() - static_cast<std::ptrdiff_t>(unreliable), before.end(), std::int16_t{-1});
+    if (before.size() < kWindowSize / 4)
+        return;
+
+    // Edges: an unknown of this stretch right after two known bytes. In text
+    // decoded in step, a copy mostly continues its source's context: the two
+    // bytes before the copy are the two before its source too. Each edge
+    // votes for every shift that puts those two bytes right before it.
+    std::vector<std::vector<std::int32_t>> where(65536);
+    for (std::size_t q = 1; q + 1 < before.size(); ++q)
+        if (before[q - 1] >= 0 && before[q] >= 0)
+            where[static_cast<std::size_t>(before[q - 1] << 8 | before[q])].push_back(static_cast<std::int32_t>(q));
+    const std::int64_t size = static_cast<std::int64_t>(before.size());
+    // Shift s puts lost byte j at before[size - 32768 + s + j]: s is how many
+    // bytes more were lost than were decoded from damaged data before the
+    // damage showed.
+    const std::int64_t lowest = 1 - size;
+    std::vector<std::uint32_t> votes(static_cast<std::size_t>(static_cast<std::int64_t>(kWindowSize) - lowest), 0);
+    const std::uint32_t low = stretch.unknowns;
+    const std::uint32_t high = stretch.unknowns + static_cast<std::uint32_t>(kWindowSize);
+    std::size_t edges = 0;
+    for (std::int64_t i = std::max<std::int64_t>(stretch.start, 2); i < end && edges < kAlignEvidence; ++i) {
+        const std::uint32_t cell = m_cells[static_cast<std::size_t>(i)];
+        if (cell < low || cell >= high)
+            continue;
+        const int first = valueOf(m_cells[static_cast<std::size_t>(i - 2)]);
+        const int second = valueOf(m_cells[static_cast<std::size_t>(i - 1)]);
+        if (first < 0 || second < 0)
+            continue;
+        ++edges;
+        const std::int64_t j = cell - low;
+        for (const std::int32_t q : where[static_cast<std::size_t>(first << 8 | second)]) {
+            const std::int64_t shift = q + 1 - size + static_cast<std::int64_t>(kWindowSize) - j;
+            if (shift >= lowest && shift < static_cast<std::int64_t>(kWindowSize))
+                ++votes[static_cast<std::size_t>(shift - lowest)];
+        }
+    }
+    if (edges < kAlignMinimum)
+        return;
+
+    // The candidates: the shifts with most votes and the small ones (a few
+    // flipped bits lose or add a few bytes). Each is then weighed by how
+    // usual the byte pairs are that it makes at the edges of copied unknowns.
+    std::vector<std::int64_t> candidates;
+    for (std::int64_t shift = -kNearShifts; shift <= kNearShifts; ++shift)
+        if (shift >= lowest)
+            candidates.push_back(shift);
+    std::vector<std::size_t> order(votes.size());
+    for (std::size_t k = 0; k < order.size(); ++k)
+        order[k] = k;
+    const std::size_t top = std::min(kVotedShifts, order.size());
+    std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(top), order.end(),
+                      [&](std::size_t a, std::size_t b) { return votes[a] > votes[b]; });
+    for (std::size_t k = 0; k < top && votes[order[k]] > 0; ++k)
+        candidates.push_back(lowest + static_cast<std::int64_t>(order[k]));
+    // A baseline of shifts spread evenly over the range.
+    const std::int64_t range = static_cast<std::int64_t>(kWindowSize) - lowest;
+    std::vector<std::int64_t> baseline;
+    for (std::int64_t k = 0; k < static_cast<std::int64_t>(kBaselineShifts); ++k)
+        baseline.push_back(lowest + k * range / static_cast<std::int64_t>(kBaselineShifts));
+
+    std::vector<std::uint32_t> pairs(65536, 0);
+    for (std::size_t q = 1; q < before.size(); ++q)
+        if (before[q - 1] >= 0 && before[q] >= 0)
+            ++pairs[static_cast<std::size_t>(before[q - 1] << 8 | before[q])];
+    for (std::int64_t i = std::max<std::int64_t>(stretch.start, 1); i < end; ++i) {
+        const int a = valueOf(m_cells[static_cast<std::size_t>(i - 1)]);
+        const int b = valueOf(m_cells[static_cast<std::size_t>(i)]);
+        if (a >= 0 && b >= 0)
+            ++pairs[static_cast<std::size_t>(a << 8 | b)];
+    }
+    struct Edge {
+        std::int32_t unknown;
+        std::int16_t left;
+        std::int16_t right;
+    };
+    std::vector<Edge> sides;
+    for (std::int64_t i = std::max<std::int64_t>(stretch.start, 1); i + 1 < end && sides.size() < kAlignEvidence; ++i) {
+        const std::uint32_t cell = m_cells[static_cast<std::size_t>(i)];
+        if (cell < low || cell >= high)
+            continue;
+        const int left = valueOf(m_cells[static_cast<std::size_t>(i - 1)]);
+        const int right = valueOf(m_cells[static_cast<std::size_t>(i + 1)]);
+        if (left >= 0 || right >= 0)
+            sides.push_back({static_cast<std::int32_t>(cell - low), static_cast<std::int16_t>(left), static_cast<std::int16_t>(right)});
+    }
+    const auto score = [&](std::int64_t shift) {
+        double sum = 0;
+        std::size_t terms = 0;
+        for (const Edge& edge : sides) {
+            const std::int64_t at = size - static_cast<std::int64_t>(kWindowSize) + shift + edge.unknown;
+            if (at < 0 || at >= size || before[static_cast<std::size_t>(at)] < 0)
+                continue;
+            const int b = before[static_cast<std::size_t>(at)];
+            if (edge.left >= 0) {
+                sum += std::log1p(static_cast<double>(pairs[static_cast<std::size_t>(edge.left << 8 | b)]));
+                ++terms;
+            }
+            if (edge.right >= 0) {
+                sum += std::log1p(static_cast<double>(pairs[static_cast<std::size_t>(b << 8 | edge.right)]));
+                ++terms;
+            }
+        }
+        return terms < kAlignMinimum ? -1.0 : sum / static_cast<double>(terms);
+    };
+    double usual = 0;
+    std::size_t counted = 0;
+    for (const std::int64_t shift : baseline) {
+        const double value = score(shift);
+        if (value >= 0) {
+            usual += value;
+            ++counted;
+        }
+    }
+    double bestScore = -1;
+    std::int64_t bestShift = 0;
+    for (const std::int64_t shift : candidates) {
+        const double value = score(shift);
+        if (value > bestScore) {
+            bestScore = value;
+            bestShift = shift;
+        }
+    }
+    if (getenv("SALVAGE_DEBUG")) fprintf(stderr, "align: before %zu edges %zu best %f at %lld usual %f\n", before.size(), edges, bestScore, (long long)bestShift, counted ? usual / counted : 0.0);
+    if (counted == 0 || bestScore < kStandsOut * (usual / static_cast<double>(counted)))
+        return; // no shift stands out: the lost history was not the text before
+    for (std::int64_t j = 0; j < static_cast<std::int64_t>(kWindowSize); ++j) {
+        const std::int64_t at = size - static_cast<std::int64_t>(kWindowSize) + bestShift + j;
+        if (at >= 0 && at < size && before[static_cast<std::size_t>(at)] >= 0)
+            m_inferred.emplace(low + static_cast<std::uint32_t>(j), static_cast<unsigned char>(before[static_cast<std::size_t>(at)]));
+    }
+}
+
+} // namespace zip

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "zip/BufferedOutput.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace zip {
+
+// Output decoded after damage, where the 32 KiB of history that
+// back-references reach into were never recovered. Each byte of that lost
+// history is an unknown of its own, and a copy of it stays that same unknown
+// wherever it is copied to, so that one inference fills every copy.
+//
+// Before the output is written, unknowns are inferred from the text around
+// their copies: where the bytes on both sides of a copy stand elsewhere in the
+// known text around one byte, that byte is taken (the same markup and the
+// same words recur throughout a document). Unknowns that nothing settles are
+// written as '?', which cannot forge markup.
+class UnknownHistory {
+public:
+    // reference: text decoded before the damage, whose contexts count too;
+    // its last `unreliable` bytes were decoded out of step.
+    UnknownHistory(std::string_view reference, std::size_t unreliable);
+
+    // From here on the history is lost again: new unknowns. The last
+    // `unreliable` bytes before were decoded out of step.
+    void Restart(std::size_t unreliable);
+
+    // The byte `distance` back from the end, or -1 when it is unknown.
+    int ValueBack(std::size_t distance) const
+    {
+        if (distance > m_cells.size())
+            return -1;
+        const std::uint32_t cell = m_cells[m_cells.size() - distance];
+        return cell < kFirstUnknown ? static_cast<int>(cell) : -1;
+    }
+
+    void Literal(unsigned char value) { m_cells.push_back(value); }
+    void Copy(unsigned distance, unsigned length);
+
+    std::size_t Pending() const { return m_cells.size(); }
+
+    // Infers what it can and writes the output, all of it when final, else
+    // all but the last 32 KiB, which later copies still reach. Returns false
+    // when the output could not be written.
+    bool Write(BufferedOutput& output, bool final);
+
+private:
+    static constexpr std::uint32_t kFirstUnknown = 256;
+
+    // One loss of history: its unknowns and where its output begins.
+    struct Stretch {
+        std::uint32_t unknowns;
+        std::int64_t start;
+        std::size_t unreliable;
+        bool aligned;
+    };
+
+    void Infer();
+    bool InferPass(unsigned radius);
+    void AlignStretches();
+    void Align(const Stretch& stretch, std::int64_t end);
+
+    std::vector<std::uint32_t> m_cells; // a byte (below 256) or an unknown
+    std::int64_t m_stretchStart = 0;    // index in m_cells where the latest loss of history happened
+    std::uint32_t m_stretchUnknowns = kFirstUnknown; // the unknown of the oldest lost byte of it
+    std::uint32_t m_nextUnknown = kFirstUnknown;
+    std::vector<Stretch> m_stretches;
+    std::unordered_map<std::uint32_t, unsigned char> m_inferred;
+    std::string m_reference; // known text, for contexts
+    std::vector<std::int16_t> m_values; // scratch: each cell's byte, or -1
+};
+
+} // namespace zip
