@@ -6,8 +6,6 @@
 #include <bit>
 #include <cstring>
 #include <new>
-#include <cstdio>
-#include <cstdlib>
 
 namespace zip {
 
@@ -608,7 +606,6 @@ bool DeflateSalvage::Run(platform::File& package, std::uint64_t dataStart, std::
                 continue;
             } else {
                 haveCodes = true;
-                if (getenv("SALVAGE_DEBUG")) fprintf(stderr, "block at %llu type %u last %d convincing %d\n", (unsigned long long)position, m_block->type, m_block->last, (int)ConvincingBlockAt(position));
                 position = m_block->data;
             }
         }
@@ -627,7 +624,6 @@ bool DeflateSalvage::Run(platform::File& package, std::uint64_t dataStart, std::
                 newBlocksFrom = position;
                 reentryFrom = symbolStart + 1;
             } else if (ending == Ending::OutOfStep) {
-                if (getenv("SALVAGE_DEBUG")) fprintf(stderr, "alarm at bit %llu (byte %llu) out %llu unreliable %llu\n", (unsigned long long)position, (unsigned long long)position/8, (unsigned long long)m_history->Total(), (unsigned long long)m_watch->Since(m_history->Total()));
                 // Decoding is in step again, but the history behind it is not.
                 strict = false;
                 m_history->StopSkipping();
@@ -646,7 +642,6 @@ bool DeflateSalvage::Run(platform::File& package, std::uint64_t dataStart, std::
         strict = false;
         m_history->StopSkipping();
         const std::uint64_t found = Search(std::max(newBlocksFrom, m_searched), reentryFrom, reenter);
-        if (getenv("SALVAGE_DEBUG")) fprintf(stderr, "damage: newFrom %llu reFrom %llu -> found %llu re %d budget %llu dataEnd %llu\n", (unsigned long long)newBlocksFrom, (unsigned long long)reentryFrom, (unsigned long long)found, reenter, (unsigned long long)m_budget, (unsigned long long)m_input->DataEndBit());
         if (found == kNowhere)
             break;
         m_history->Forget();
@@ -844,8 +839,8 @@ bool DeflateSalvage::ConvincingBlockAt(std::uint64_t position)
 bool DeflateSalvage::BlockEndIsConvincing(std::uint64_t end, bool lastBlock, bool strong)
 {
     const std::uint64_t dataEnd = m_input->DataEndBit();
-    if (lastBlock)
-        return end <= dataEnd && dataEnd - end <= kEndSlackBits;
+    if (lastBlock) // other data may follow a stream; a weak block must end with the data
+        return !strong || (end <= dataEnd && dataEnd - end <= kEndSlackBits);
     Block& next = *m_next;
     switch (next.Read(*m_input, end)) {
     case Block::Parse::Exhausted:

@@ -1,57 +1,21 @@
 #include "zip/UnknownHistory.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <utility>
-#include <cstdio>
-#include <cstdlib>
 
 namespace zip {
 
 namespace {
 
 constexpr std::size_t kWindowSize = 32768;
-constexpr std::size_t kReferenceSize = 1u << 20; // known text kept for its contexts
+constexpr std::size_t kReferenceSize = 2 * kWindowSize; // text kept from before the unknowns
 constexpr std::size_t kAlignEvidence = 2048;     // edges of lost bytes weighed per alignment
 constexpr std::size_t kAlignMinimum = 24;        // edges needed before an alignment is believed
 constexpr std::int64_t kNearShifts = 64;         // small shifts always weighed
 constexpr std::size_t kVotedShifts = 256;        // shifts with most votes weighed
 constexpr std::size_t kBaselineShifts = 256;     // shifts spread over the range, for comparison
 constexpr double kStandsOut = 1.3;               // how much better than the baseline the best must be
-// Passes from wide contexts (few, sure votes) to narrow ones (many votes);
-// each pass sees what the ones before it settled.
-constexpr unsigned kRadii[] = {4, 4, 3, 3, 2};
-
-// Votes of the known text for the byte between one context's two sides.
-using Votes = std::vector<std::pair<unsigned char, std::uint32_t>>;
-
-void AddVote(Votes& votes, unsigned char value, std::uint32_t count)
-{
-    for (auto& vote : votes) {
-        if (vote.first == value) {
-            vote.second += count;
-            return;
-        }
-    }
-    votes.emplace_back(value, count);
-}
-
-// The 2 * radius bytes around position i as one key, or false when one of
-// them is not known.
-template <typename Value>
-bool ContextKey(const Value* values, std::size_t i, unsigned radius, std::uint64_t& key)
-{
-    key = 0;
-    for (unsigned k = 1; k <= radius; ++k) {
-        const int left = values[i - k];
-        const int right = values[i + k];
-        if (left < 0 || right < 0)
-            return false;
-        key = (key << 16) | (static_cast<std::uint64_t>(left) << 8) | static_cast<std::uint64_t>(right);
-    }
-    return true;
-}
 
 } // namespace
 
@@ -87,7 +51,7 @@ void UnknownHistory::Copy(unsigned distance, unsigned length)
 
 bool UnknownHistory::Write(BufferedOutput& output, bool final)
 {
-    Infer();
+    AlignStretches();
     const std::size_t keep = final ? 0 : std::min(kWindowSize, m_cells.size());
     const std::size_t count = m_cells.size() - keep;
     std::string bytes(count, '?');
@@ -111,92 +75,6 @@ bool UnknownHistory::Write(BufferedOutput& output, bool final)
     if (m_reference.size() > kReferenceSize)
         m_reference.erase(0, m_reference.size() - kReferenceSize);
     return bytes.empty() || output.Write(bytes.data(), bytes.size());
-}
-
-void UnknownHistory::Infer()
-{
-    AlignStretches();
-    for (const unsigned radius : kRadii)
-        InferPass(radius);
-}
-
-bool UnknownHistory::InferPass(unsigned radius)
-{
-    const std::size_t size = m_cells.size();
-    if (size <= 2 * radius)
-        return false;
-    m_values.resize(size);
-    for (std::size_t i = 0; i < size; ++i) {
-        const std::uint32_t cell = m_cells[i];
-        if (cell < kFirstUnknown) {
-            m_values[i] = static_cast<std::int16_t>(cell);
-        } else {
-            const auto inferred = m_inferred.find(cell);
-            m_values[i] = inferred == m_inferred.end() ? std::int16_t{-1} : std::int16_t{inferred->second};
-        }
-    }
-
-    // The contexts that copies of unknowns stand in.
-    std::unordered_map<std::uint64_t, Votes> contexts;
-    std::vector<std::pair<std::size_t, std::uint64_t>> occurrences;
-    for (std::size_t i = radius; i + radius < size; ++i) {
-        std::uint64_t key;
-        if (m_values[i] < 0 && ContextKey(m_values.data(), i, radius, key)) {
-            occurrences.emplace_back(i, key);
-            contexts.try_emplace(key);
-        }
-    }
-    if (occurrences.empty())
-        return false;
-
-    // What the known text holds in those contexts.
-    const auto count = [&](const auto* values, std::size_t length) {
-        for (std::size_t i = radius; i + radius < length; ++i) {
-            std::uint64_t key;
-            if (values[i] < 0 || !ContextKey(values, i, radius, key))
-                continue;
-            const auto found = contexts.find(key);
-            if (found != contexts.end())
-                AddVote(found->second, static_cast<unsigned char>(values[i]), 1);
-        }
-    };
-    std::vector<std::int16_t> reference(m_reference.begin(), m_reference.end());
-    for (std::int16_t& value : reference)
-        value = static_cast<std::int16_t>(static_cast<unsigned char>(value));
-    count(reference.data(), reference.size());
-    count(m_values.data(), size);
-
-    // Every copy of an unknown votes with its context's votes.
-    std::unordered_map<std::uint32_t, Votes> ballots;
-    for (const auto& [i, key] : occurrences) {
-        const Votes& votes = contexts[key];
-        if (votes.empty())
-            continue;
-        Votes& ballot = ballots[m_cells[i]];
-        for (const auto& [value, n] : votes)
-            AddVote(ballot, value, n);
-    }
-    bool settled = false;
-    for (const auto& [unknown, ballot] : ballots) {
-        std::uint32_t best = 0;
-        std::uint32_t second = 0;
-        unsigned char value = 0;
-        for (const auto& [candidate, n] : ballot) {
-            if (n > best) {
-                second = best;
-                best = n;
-                value = candidate;
-            } else if (n > second) {
-                second = n;
-            }
-        }
-        // A clear majority of at least two votes.
-        if (best >= 2 && best >= 3 * second) {
-            m_inferred.emplace(unknown, value);
-            settled = true;
-        }
-    }
-    return settled;
 }
 
 } // namespace zip
@@ -361,7 +239,6 @@ void UnknownHistory::Align(const Stretch& stretch, std::int64_t end)
             bestShift = shift;
         }
     }
-    if (getenv("SALVAGE_DEBUG")) fprintf(stderr, "align: before %zu edges %zu best %f at %lld usual %f\n", before.size(), edges, bestScore, (long long)bestShift, counted ? usual / counted : 0.0);
     if (counted == 0 || bestScore < kStandsOut * (usual / static_cast<double>(counted)))
         return; // no shift stands out: the lost history was not the text before
     for (std::int64_t j = 0; j < static_cast<std::int64_t>(kWindowSize); ++j) {

@@ -16,15 +16,15 @@ namespace zip {
 // history is an unknown of its own, and a copy of it stays that same unknown
 // wherever it is copied to, so that one inference fills every copy.
 //
-// Before the output is written, unknowns are inferred from the text around
-// their copies: where the bytes on both sides of a copy stand elsewhere in the
-// known text around one byte, that byte is taken (the same markup and the
-// same words recur throughout a document). Unknowns that nothing settles are
-// written as '?', which cannot forge markup.
+// Before the output is written, unknowns are inferred where damage destroyed
+// only a stretch in the middle: the lost history is then mostly the text
+// decoded before the damage, shifted by an amount that the byte pairs at the
+// edges of copied unknowns reveal. Unknowns that nothing settles are written
+// as '?', which cannot forge markup.
 class UnknownHistory {
 public:
-    // reference: text decoded before the damage, whose contexts count too;
-    // its last `unreliable` bytes were decoded out of step.
+    // reference: text decoded before the damage (the last 64 KiB count); its
+    // last `unreliable` bytes were decoded out of step.
     UnknownHistory(std::string_view reference, std::size_t unreliable);
 
     // From here on the history is lost again: new unknowns. The last
@@ -61,8 +61,6 @@ private:
         bool aligned;
     };
 
-    void Infer();
-    bool InferPass(unsigned radius);
     void AlignStretches();
     void Align(const Stretch& stretch, std::int64_t end);
 
@@ -72,8 +70,7 @@ private:
     std::uint32_t m_nextUnknown = kFirstUnknown;
     std::vector<Stretch> m_stretches;
     std::unordered_map<std::uint32_t, unsigned char> m_inferred;
-    std::string m_reference; // known text, for contexts
-    std::vector<std::int16_t> m_values; // scratch: each cell's byte, or -1
+    std::string m_reference; // text written before the cells, for alignment
 };
 
 } // namespace zip
