@@ -195,7 +195,8 @@ int HuffmanCode::Decode(std::uint64_t bits, unsigned& length) const
 class DeflateSalvage::Input {
 public:
     Input(platform::File& file, std::uint64_t dataStart, std::uint64_t dataSize)
-        : m_file(file), m_dataStart(dataStart), m_dataSize(dataSize), m_bytes(kInputCapacity + 8)
+        : m_file(file), m_dataStart(dataStart), m_dataSize(dataSize),
+          m_bytes(static_cast<std::size_t>(std::min(kInputCapacity, dataSize)) + 8)
     {
         LoadFrom(0);
     }
@@ -227,7 +228,7 @@ private:
     void LoadFrom(std::uint64_t byte)
     {
         m_base = std::min(byte, m_dataSize);
-        const std::size_t want = static_cast<std::size_t>(std::min(kInputCapacity, m_dataSize - m_base));
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(m_bytes.size() - 8, m_dataSize - m_base));
         std::int64_t got = m_file.Seek(static_cast<std::int64_t>(m_dataStart + m_base)) ? m_file.Read(m_bytes.data(), want) : -1;
         m_size = got > 0 ? static_cast<std::size_t>(got) : 0;
         if (m_size < want)
@@ -741,8 +742,8 @@ std::uint64_t DeflateSalvage::Search(std::uint64_t newBlocksFrom, std::uint64_t 
 
 void DeflateSalvage::PrepareReentry(std::uint64_t from)
 {
-    if (m_reentry.empty())
-        m_reentry.assign(kReentryRegionBits, Outcome::Unknown);
+    if (m_reentry.empty()) // no larger than the data
+        m_reentry.assign(static_cast<std::size_t>(std::min(kReentryRegionBits, m_input->DataEndBit() + 1)), Outcome::Unknown);
     if (m_reentryBlock == m_block->header && from >= m_reentryStart && from < m_reentryStart + kReentryRegionBits)
         return; // the same block: what was learnt about it still holds
     std::fill(m_reentry.begin(), m_reentry.begin() + static_cast<std::ptrdiff_t>(m_reentryUsed), Outcome::Unknown);
@@ -764,11 +765,10 @@ bool DeflateSalvage::Reenters(std::uint64_t position)
     m_path.clear();
     Outcome outcome = Outcome::Fails;
     for (std::uint64_t node = position;;) {
-        if (node >= dataEnd) {
-            outcome = Outcome::Holds; // clean up to the end of the data
-            break;
-        }
-        if (node >= regionEnd || node + 64 > m_input->EndBit())
+        if (node >= dataEnd)
+            break; // no end of block: what follows the stream, or a truncated one, is not re-entered
+        if (node >= regionEnd || node - m_reentryStart >= m_reentry.size() ||
+            (node + 64 > m_input->EndBit() && !m_input->AtDataEnd()))
             break;
         const Outcome known = m_reentry[node - m_reentryStart];
         if (known != Outcome::Unknown) {
@@ -784,7 +784,7 @@ bool DeflateSalvage::Reenters(std::uint64_t position)
             break;
         node += s.bits;
         if (step == Step::End) {
-            outcome = node > dataEnd || EndHolds(node) ? Outcome::Holds : Outcome::Fails;
+            outcome = node <= dataEnd && EndHolds(node) ? Outcome::Holds : Outcome::Fails;
             break;
         }
     }
