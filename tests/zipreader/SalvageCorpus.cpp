@@ -1,5 +1,7 @@
 #include "tests/zipreader/SalvageCorpus.h"
 
+#include "tests/zipreader/PackageBuilder.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -7,44 +9,15 @@
 #include <random>
 #include <stdexcept>
 #include <unordered_map>
-#include <zlib.h>
 
 namespace salvage_corpus {
 
 namespace {
 
-std::string Le16(unsigned v)
-{
-    return {static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)};
-}
-
-std::string Le32(std::uint32_t v)
-{
-    return Le16(v & 0xFFFF) + Le16(v >> 16);
-}
-
-std::string RawDeflate(std::string_view content)
-{
-    z_stream s{};
-    if (deflateInit2(&s, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-        throw std::runtime_error("deflateInit2");
-    std::string out(deflateBound(&s, content.size()), '\0');
-    s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(content.data()));
-    s.avail_in = static_cast<uInt>(content.size());
-    s.next_out = reinterpret_cast<Bytef*>(out.data());
-    s.avail_out = static_cast<uInt>(out.size());
-    if (deflate(&s, Z_FINISH) != Z_STREAM_END)
-        throw std::runtime_error("deflate");
-    out.resize(s.total_out);
-    deflateEnd(&s);
-    return out;
-}
-
-std::uint32_t Crc(std::string_view content)
-{
-    return static_cast<std::uint32_t>(
-        crc32(0, reinterpret_cast<const Bytef*>(content.data()), static_cast<uInt>(content.size())));
-}
+using zipreader_test::Crc32;
+using zipreader_test::Le16;
+using zipreader_test::Le32;
+using zipreader_test::RawDeflate;
 
 // Pseudo-words made of syllables, as varied in their letters as English
 // words are, drawn with Zipf's law: a few are common, most are rare.
@@ -255,28 +228,28 @@ Package Pack(std::vector<PackedEntry> entries)
     std::string central;
     for (PackedEntry& e : entries) {
         const std::string data = e.deflated ? RawDeflate(e.content) : e.content;
-        const std::uint32_t crc = Crc(e.content);
+        const std::uint32_t crc = Crc32(e.content);
         const unsigned flags = e.streamed ? 8 : 0;
         const unsigned method = e.deflated ? 8 : 0;
         e.headerOffset = p.bytes.size();
         e.compressedSize = data.size();
         const std::string sizes = Le32(static_cast<std::uint32_t>(data.size())) + Le32(static_cast<std::uint32_t>(e.content.size()));
-        const std::string common = Le16(20) + Le16(flags) + Le16(method) + Le16(0x6A21) + Le16(0x58C2);
+        const std::string common = Le16(20) + Le16(static_cast<std::uint16_t>(flags)) + Le16(static_cast<std::uint16_t>(method)) + Le16(0x6A21) + Le16(0x58C2);
         p.bytes += std::string("PK\x03\x04", 4) + common + (e.streamed ? std::string(12, '\0') : Le32(crc) + sizes) +
-                   Le16(static_cast<unsigned>(e.name.size())) + Le16(0) + e.name;
+                   Le16(static_cast<std::uint16_t>(e.name.size())) + Le16(0) + e.name;
         e.dataOffset = p.bytes.size();
         p.bytes += data;
         if (e.streamed)
             p.bytes += std::string("PK\x07\x08", 4) + Le32(crc) + sizes;
         central += std::string("PK\x01\x02", 4) + Le16(0x031E) + common + Le32(crc) + sizes +
-                   Le16(static_cast<unsigned>(e.name.size())) + Le16(0) + Le16(0) + Le16(0) + Le16(0) + Le32(0) +
+                   Le16(static_cast<std::uint16_t>(e.name.size())) + Le16(0) + Le16(0) + Le16(0) + Le16(0) + Le32(0) +
                    Le32(static_cast<std::uint32_t>(e.headerOffset)) + e.name;
     }
     p.centralOffset = p.bytes.size();
     p.bytes += central;
     p.endRecordOffset = p.bytes.size();
     const unsigned count = static_cast<unsigned>(entries.size());
-    p.bytes += std::string("PK\x05\x06", 4) + Le16(0) + Le16(0) + Le16(count) + Le16(count) +
+    p.bytes += std::string("PK\x05\x06", 4) + Le16(0) + Le16(0) + Le16(static_cast<std::uint16_t>(count)) + Le16(static_cast<std::uint16_t>(count)) +
                Le32(static_cast<std::uint32_t>(central.size())) + Le32(static_cast<std::uint32_t>(p.centralOffset)) + Le16(0);
     p.entries = std::move(entries);
     return p;
