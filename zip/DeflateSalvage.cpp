@@ -559,16 +559,24 @@ bool DeflateSalvage::Spend(std::uint64_t units)
 bool DeflateSalvage::Run(platform::File& package, std::uint64_t dataStart, std::uint64_t dataSize,
                          std::uint64_t alreadyWritten, std::uint64_t outputLimit, bool hunt, BufferedOutput& output)
 {
+    // Running out of memory ends the entry where it stands: nothing more is
+    // recovered, but nothing failed either.
     try {
-        m_watch.reset(hunt ? new StepWatch : nullptr);
-        m_input = std::make_unique<Input>(package, dataStart, dataSize);
-        m_history = std::make_unique<History>(output, alreadyWritten, outputLimit);
-        m_block = std::make_unique<Block>();
-        m_probe = std::make_unique<Block>();
-        m_next = std::make_unique<Block>();
+        return Salvage(package, dataStart, dataSize, alreadyWritten, outputLimit, hunt, output);
     } catch (const std::bad_alloc&) {
-        return true; // nothing more can be recovered, but nothing failed either
+        return true;
     }
+}
+
+bool DeflateSalvage::Salvage(platform::File& package, std::uint64_t dataStart, std::uint64_t dataSize,
+                             std::uint64_t alreadyWritten, std::uint64_t outputLimit, bool hunt, BufferedOutput& output)
+{
+    m_watch.reset(hunt ? new StepWatch : nullptr);
+    m_input = std::make_unique<Input>(package, dataStart, dataSize);
+    m_history = std::make_unique<History>(output, alreadyWritten, outputLimit);
+    m_block = std::make_unique<Block>();
+    m_probe = std::make_unique<Block>();
+    m_next = std::make_unique<Block>();
     m_budget = kWorkPerBit * dataSize * 8 + (1u << 22);
     m_reentry.clear();
     m_endChecks.clear();

@@ -72,6 +72,8 @@ private:
     enum class Ending { End, Damaged, OutOfStep, Exhausted, Full };
     class StepWatch;
 
+    bool Salvage(platform::File& package, std::uint64_t dataStart, std::uint64_t dataSize,
+                 std::uint64_t alreadyWritten, std::uint64_t outputLimit, bool hunt, BufferedOutput& output);
     std::uint64_t CopyStored();
     Ending EmitSymbols(std::uint64_t& position, bool strict, std::uint64_t& symbolStart);
     std::uint64_t Search(std::uint64_t newBlocksFrom, std::uint64_t reentryFrom, bool& reenter);

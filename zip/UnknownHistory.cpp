@@ -124,10 +124,23 @@ void UnknownHistory::Align(const Stretch& stretch, std::int64_t end)
     // decoded in step, a copy mostly continues its source's context: the two
     // bytes before the copy are the two before its source too. Each edge
     // votes for every shift that puts those two bytes right before it.
-    std::vector<std::vector<std::int32_t>> where(65536);
+    // Where each pair of bytes stands: the places of pair k are
+    // places[firstPlace[k] .. firstPlace[k + 1]).
+    const auto pairAt = [&](std::size_t q) { return static_cast<std::size_t>(before[q - 1] << 8 | before[q]); };
+    const auto known = [&](std::size_t q) { return before[q - 1] >= 0 && before[q] >= 0; };
+    std::vector<std::uint32_t> firstPlace(65537, 0);
     for (std::size_t q = 1; q + 1 < before.size(); ++q)
-        if (before[q - 1] >= 0 && before[q] >= 0)
-            where[static_cast<std::size_t>(before[q - 1] << 8 | before[q])].push_back(static_cast<std::int32_t>(q));
+        if (known(q))
+            ++firstPlace[pairAt(q) + 1];
+    for (std::size_t k = 1; k < firstPlace.size(); ++k)
+        firstPlace[k] += firstPlace[k - 1];
+    std::vector<std::int32_t> places(firstPlace.back());
+    {
+        std::vector<std::uint32_t> next(firstPlace.begin(), firstPlace.end() - 1);
+        for (std::size_t q = 1; q + 1 < before.size(); ++q)
+            if (known(q))
+                places[next[pairAt(q)]++] = static_cast<std::int32_t>(q);
+    }
     const std::int64_t size = static_cast<std::int64_t>(before.size());
     // Shift s puts lost byte j at before[size - 32768 + s + j]: s is how many
     // bytes more were lost than were decoded from damaged data before the
@@ -141,13 +154,15 @@ void UnknownHistory::Align(const Stretch& stretch, std::int64_t end)
         const std::uint32_t cell = m_cells[static_cast<std::size_t>(i)];
         if (cell < low || cell >= high)
             continue;
-        const int first = valueOf(m_cells[static_cast<std::size_t>(i - 2)]);
-        const int second = valueOf(m_cells[static_cast<std::size_t>(i - 1)]);
-        if (first < 0 || second < 0)
+        const int firstByte = valueOf(m_cells[static_cast<std::size_t>(i - 2)]);
+        const int secondByte = valueOf(m_cells[static_cast<std::size_t>(i - 1)]);
+        if (firstByte < 0 || secondByte < 0)
             continue;
         ++edges;
         const std::int64_t j = cell - low;
-        for (const std::int32_t q : where[static_cast<std::size_t>(first << 8 | second)]) {
+        const std::size_t pair = static_cast<std::size_t>(firstByte << 8 | secondByte);
+        for (std::uint32_t k = firstPlace[pair]; k < firstPlace[pair + 1]; ++k) {
+            const std::int32_t q = places[k];
             const std::int64_t shift = q + 1 - size + static_cast<std::int64_t>(kWindowSize) - j;
             if (shift >= lowest && shift < static_cast<std::int64_t>(kWindowSize))
                 ++votes[static_cast<std::size_t>(shift - lowest)];
