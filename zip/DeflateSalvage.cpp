@@ -308,12 +308,11 @@ public:
     // Output decoded so far.
     std::uint64_t Total() const { return m_total; }
 
-    // The bytes before the cursor are no longer known; the last `unreliable`
-    // of them were decoded out of step.
-    void Forget(std::size_t unreliable = 0)
+    // The bytes before the cursor are no longer known.
+    void Forget(UnknownHistory::Loss loss)
     {
         if (m_unknown) {
-            m_unknown->Restart(unreliable);
+            m_unknown->Restart(loss);
             return;
         }
         // The text decoded before the damage (up to 64 KiB of it) serves to
@@ -321,7 +320,7 @@ public:
         const std::size_t known = static_cast<std::size_t>(std::min<std::uint64_t>({m_fill, m_total, 2 * kWindowSize}));
         const std::string before(reinterpret_cast<const char*>(m_buffer.data()) + m_fill - known, known);
         Flush();
-        m_unknown = std::make_unique<UnknownHistory>(before, unreliable);
+        m_unknown = std::make_unique<UnknownHistory>(before, loss);
     }
 
     // Output from here on is new, even where the earlier decoder wrote less.
@@ -636,7 +635,7 @@ bool DeflateSalvage::Salvage(platform::File& package, std::uint64_t dataStart, s
                 // Decoding is in step again, but the history behind it is not.
                 strict = false;
                 m_history->StopSkipping();
-                m_history->Forget(static_cast<std::size_t>(std::min<std::uint64_t>(m_watch->Since(m_history->Total()), 1u << 20)));
+                m_history->Forget({static_cast<std::size_t>(std::min<std::uint64_t>(m_watch->Since(m_history->Total()), 1u << 20)), true});
                 reenter = true;
                 continue;
             } else if (ending == Ending::Damaged) {
@@ -653,7 +652,7 @@ bool DeflateSalvage::Salvage(platform::File& package, std::uint64_t dataStart, s
         const std::uint64_t found = Search(std::max(newBlocksFrom, m_searched), reentryFrom, reenter);
         if (found == kNowhere)
             break;
-        m_history->Forget();
+        m_history->Forget({});
         position = found;
         lastEnd = kNowhere;
     }

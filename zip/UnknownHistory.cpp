@@ -19,12 +19,12 @@ constexpr double kStandsOut = 1.3;               // how much better than the bas
 
 } // namespace
 
-UnknownHistory::UnknownHistory(std::string_view reference, std::size_t unreliable) : m_reference(reference)
+UnknownHistory::UnknownHistory(std::string_view reference, Loss loss) : m_reference(reference)
 {
-    Restart(unreliable);
+    Restart(loss);
 }
 
-void UnknownHistory::Restart(std::size_t unreliable)
+void UnknownHistory::Restart(Loss loss)
 {
     AlignStretches();
     m_stretchStart = static_cast<std::int64_t>(m_cells.size());
@@ -32,7 +32,7 @@ void UnknownHistory::Restart(std::size_t unreliable)
         m_nextUnknown = kFirstUnknown; // so many losses that unknowns are named again
     m_stretchUnknowns = m_nextUnknown;
     m_nextUnknown += kWindowSize;
-    m_stretches.push_back({m_stretchUnknowns, m_stretchStart, unreliable, false});
+    m_stretches.push_back({m_stretchUnknowns, m_stretchStart, loss.unreliable, loss.inPlace, false});
 }
 
 void UnknownHistory::Copy(unsigned distance, unsigned length)
@@ -115,10 +115,37 @@ void UnknownHistory::Align(const Stretch& stretch, std::int64_t end)
     };
     for (std::int64_t i = first; i < stretch.start; ++i)
         before.push_back(static_cast<std::int16_t>(valueOf(m_cells[static_cast<std::size_t>(i)])));
+    std::vector<std::int16_t> decoded = before;
     const std::size_t unreliable = std::min(stretch.unreliable, before.size());
     std::fill(before.end() - static_cast<std::ptrdiff_t>(unreliable), before.end(), std::int16_t{-1});
+    std::int64_t shift = 0;
+    if (!BestShift(stretch, end, before, shift)) {
+        if (!stretch.inPlace)
+            return;
+        // The stream itself went on here: where nothing better is found, the
+        // history is what it decoded, as a plain decoder has it.
+        shift = 0;
+        before.swap(decoded);
+    }
+    const std::int64_t size = static_cast<std::int64_t>(before.size());
+    for (std::int64_t j = 0; j < static_cast<std::int64_t>(kWindowSize); ++j) {
+        const std::int64_t at = size - static_cast<std::int64_t>(kWindowSize) + shift + j;
+        if (at >= 0 && at < size && before[static_cast<std::size_t>(at)] >= 0)
+            m_inferred.emplace(stretch.unknowns + static_cast<std::uint32_t>(j), static_cast<unsigned char>(before[static_cast<std::size_t>(at)]));
+    }
+}
+
+bool UnknownHistory::BestShift(const Stretch& stretch, std::int64_t end, const std::vector<std::int16_t>& before,
+                               std::int64_t& bestShift) const
+{
+    const auto valueOf = [&](std::uint32_t cell) -> int {
+        if (cell < kFirstUnknown)
+            return static_cast<int>(cell);
+        const auto inferred = m_inferred.find(cell);
+        return inferred == m_inferred.end() ? -1 : inferred->second;
+    };
     if (before.size() < kWindowSize / 4)
-        return;
+        return false;
 
     // Edges: an unknown of this stretch right after two known bytes. In text
     // decoded in step, a copy mostly continues its source's context: the two
@@ -169,7 +196,7 @@ void UnknownHistory::Align(const Stretch& stretch, std::int64_t end)
         }
     }
     if (edges < kAlignMinimum)
-        return;
+        return false;
 
     // The candidates: the shifts with most votes and the small ones (a few
     // flipped bits lose or add a few bytes). Each is then weighed by how
@@ -246,7 +273,6 @@ void UnknownHistory::Align(const Stretch& stretch, std::int64_t end)
         }
     }
     double bestScore = -1;
-    std::int64_t bestShift = 0;
     for (const std::int64_t shift : candidates) {
         const double value = score(shift);
         if (value > bestScore) {
@@ -254,13 +280,8 @@ void UnknownHistory::Align(const Stretch& stretch, std::int64_t end)
             bestShift = shift;
         }
     }
-    if (counted == 0 || bestScore < kStandsOut * (usual / static_cast<double>(counted)))
-        return; // no shift stands out: the lost history was not the text before
-    for (std::int64_t j = 0; j < static_cast<std::int64_t>(kWindowSize); ++j) {
-        const std::int64_t at = size - static_cast<std::int64_t>(kWindowSize) + bestShift + j;
-        if (at >= 0 && at < size && before[static_cast<std::size_t>(at)] >= 0)
-            m_inferred.emplace(low + static_cast<std::uint32_t>(j), static_cast<unsigned char>(before[static_cast<std::size_t>(at)]));
-    }
+    // The lost history was the text before only when one shift stands out.
+    return counted > 0 && bestScore >= kStandsOut * (usual / static_cast<double>(counted));
 }
 
 } // namespace zip

@@ -23,13 +23,20 @@ namespace zip {
 // as '?', which cannot forge markup.
 class UnknownHistory {
 public:
-    // reference: text decoded before the damage (the last 64 KiB count); its
-    // last `unreliable` bytes were decoded out of step.
-    UnknownHistory(std::string_view reference, std::size_t unreliable);
+    // How history was lost: the last `unreliable` bytes before were decoded
+    // out of step; inPlace when the stream itself went on (decoding cleanly
+    // but out of step), so that what it decoded is the history wherever
+    // nothing better is found.
+    struct Loss {
+        std::size_t unreliable = 0;
+        bool inPlace = false;
+    };
 
-    // From here on the history is lost again: new unknowns. The last
-    // `unreliable` bytes before were decoded out of step.
-    void Restart(std::size_t unreliable);
+    // reference: text decoded before the damage (the last 64 KiB count).
+    UnknownHistory(std::string_view reference, Loss loss);
+
+    // From here on the history is lost again: new unknowns.
+    void Restart(Loss loss);
 
     // The byte `distance` back from the end, or -1 when it is unknown.
     int ValueBack(std::size_t distance) const
@@ -58,11 +65,14 @@ private:
         std::uint32_t unknowns;
         std::int64_t start;
         std::size_t unreliable;
+        bool inPlace;
         bool aligned;
     };
 
     void AlignStretches();
     void Align(const Stretch& stretch, std::int64_t end);
+    bool BestShift(const Stretch& stretch, std::int64_t end, const std::vector<std::int16_t>& before,
+                   std::int64_t& shift) const;
 
     std::vector<std::uint32_t> m_cells; // a byte (below 256) or an unknown
     std::int64_t m_stretchStart = 0;    // index in m_cells where the latest loss of history happened
