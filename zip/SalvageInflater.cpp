@@ -3,6 +3,7 @@
 #include "zip/DeflateSalvage.h"
 
 #include <algorithm>
+#include <libdeflate.h>
 #include <limits>
 #include <zlib.h>
 
@@ -81,7 +82,7 @@ SalvageInflater::Decoded SalvageInflater::Decode(platform::File& package, std::u
     std::uint64_t produced = 0;   // output counted against uncompressedSize
     std::uint64_t position = dataStart;
     bool streamEnded = false;
-    uLong crc = crc32(0, Z_NULL, 0);
+    std::uint32_t crc = 0;
 
     do {
         const std::uint64_t pieceStart = position;
@@ -119,7 +120,7 @@ SalvageInflater::Decoded SalvageInflater::Decode(platform::File& package, std::u
                 if (!output.Write(m_output, made))
                     return Decoded::WriteFailed;
                 if (expectedCrc != 0)
-                    crc = crc32(crc, m_output, static_cast<uInt>(made));
+                    crc = libdeflate_crc32(crc, m_output, made);
                 produced += made;
             }
             if (result == Z_STREAM_END) {
