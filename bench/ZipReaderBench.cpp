@@ -1,7 +1,9 @@
 // Speed of the damaged-package reader: the signature scan over a large file
-// beside plain memchr, and the extraction of an intact package beside a
-// straightforward zlib extractor of the same entries.
+// beside plain memchr, the extraction of an intact package beside a
+// straightforward zlib extractor of the same entries, and one large entry
+// decoded intact and with damage every 64 KiB (which must stay linear).
 #include "platform/Application.h"
+#include "tests/zipreader/SalvageCorpus.h"
 #include "zip/Zip.h"
 
 #include <benchmark/benchmark.h>
@@ -319,6 +321,68 @@ void BM_ZlibInflateSameEntriesInMemory(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * package.bytes.size()));
 }
 BENCHMARK(BM_ZlibInflateSameEntriesInMemory)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// ---------------------------------------------------------------- one large entry
+
+// A package around a document.xml of about 20 MB (the realistic text of the
+// salvage tests), once intact and once with 16 random bytes every 64 KiB of
+// its compressed data.
+struct LargeEntry {
+    fs::path intact;
+    fs::path damaged;
+    std::size_t size = 0;
+};
+
+const LargeEntry& LargeDocument()
+{
+    static const LargeEntry entry = [] {
+        LargeEntry e;
+        const salvage_corpus::Package package = salvage_corpus::MakePackage(11, 20 * 1000 * 1000);
+        const salvage_corpus::PackedEntry& document = package.Entry("word/document.xml");
+        e.size = document.content.size();
+        e.intact = WorkFolder() / "large.docm";
+        WriteFile(e.intact, package.bytes);
+        std::string damaged = package.bytes;
+        std::mt19937 random(5);
+        for (std::size_t at = document.dataOffset + 65536; at + 16 < document.dataOffset + document.compressedSize; at += 65536)
+            for (std::size_t k = 0; k < 16; ++k)
+                damaged[at + k] = static_cast<char>(random());
+        e.damaged = WorkFolder() / "large-damaged.docm";
+        WriteFile(e.damaged, damaged);
+        return e;
+    }();
+    return entry;
+}
+
+void ExtractLarge(benchmark::State& state, const fs::path& file)
+{
+    RunningApplication app;
+    const LargeEntry& entry = LargeDocument();
+    const fs::path out = WorkFolder() / "large-out";
+    fs::create_directories(out);
+    Zip zip;
+    for (auto _ : state) {
+        if (!zip.ExtractAll(file, out)) {
+            state.SkipWithError("extraction failed");
+            break;
+        }
+    }
+    state.counters["written_MB"] = static_cast<double>(fs::file_size(out / "word/document.xml")) / 1e6;
+    // Speed in bytes of the document, whatever came out of it.
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * entry.size));
+}
+
+void BM_LargeEntryIntact(benchmark::State& state)
+{
+    ExtractLarge(state, LargeDocument().intact);
+}
+BENCHMARK(BM_LargeEntryIntact)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_LargeEntryDamagedEvery64KiB(benchmark::State& state)
+{
+    ExtractLarge(state, LargeDocument().damaged);
+}
+BENCHMARK(BM_LargeEntryDamagedEvery64KiB)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

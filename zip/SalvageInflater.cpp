@@ -1,14 +1,17 @@
 #include "zip/SalvageInflater.h"
 
+#include "zip/DeflateSalvage.h"
+
 #include <algorithm>
+#include <libdeflate.h>
+#include <limits>
 #include <zlib.h>
 
 namespace zip {
 
 namespace {
 
-// A raw-deflate stream (no zlib header or trailer, as in zip entries) that
-// can be thrown away and started again on the input it has not consumed yet.
+// A raw-deflate stream (no zlib header or trailer, as in zip entries).
 class RawInflateStream {
 public:
     RawInflateStream() { m_live = inflateInit2(&m_stream, -MAX_WBITS) == Z_OK; }
@@ -29,24 +32,16 @@ public:
         m_live = false;
     }
 
-    // A fresh stream whose total output counts from zero again, left on the
-    // input the failed one had not consumed.
-    void Restart()
-    {
-        Bytef* nextIn = m_stream.next_in;
-        const uInt availIn = m_stream.avail_in;
-        End();
-        m_stream.next_in = nextIn;
-        m_stream.avail_in = availIn;
-        m_live = inflateInit2(&m_stream, -MAX_WBITS) == Z_OK;
-    }
-
 private:
     z_stream m_stream{};
     bool m_live = false;
 };
 
 } // namespace
+
+SalvageInflater::SalvageInflater() = default;
+
+SalvageInflater::~SalvageInflater() = default;
 
 bool SalvageInflater::Copy(platform::File& package, std::uint64_t dataStart, std::uint64_t count,
                            BufferedOutput& output)
@@ -65,8 +60,9 @@ bool SalvageInflater::Copy(platform::File& package, std::uint64_t dataStart, std
     return true;
 }
 
-bool SalvageInflater::Decode(platform::File& package, std::uint64_t dataStart, std::uint64_t compressedSize,
-                             std::uint64_t uncompressedSize, BufferedOutput& output)
+SalvageInflater::Decoded SalvageInflater::Decode(platform::File& package, std::uint64_t dataStart,
+                                                 std::uint64_t compressedSize, std::uint64_t uncompressedSize,
+                                                 std::uint32_t expectedCrc, BufferedOutput& output)
 {
     // Entries of at least one piece go in 16 KiB pieces (the last one usually
     // runs past the entry's data, which the decoder ignores after the stream's
@@ -75,18 +71,18 @@ bool SalvageInflater::Decode(platform::File& package, std::uint64_t dataStart, s
     std::size_t pieceSize = kPieceSize;
     if (!wholePieces) {
         if (compressedSize == 0 || uncompressedSize == 0)
-            return true;
+            return Decoded::Done;
         pieceSize = static_cast<std::size_t>(compressedSize);
     }
     const std::size_t outputSize = pieceSize;
 
     RawInflateStream decoder;
     z_stream& stream = decoder.Stream();
-    std::uint64_t budgetUsed = 0; // pieces and restarts counted against compressedSize
+    std::uint64_t budgetUsed = 0; // pieces counted against compressedSize
     std::uint64_t produced = 0;   // output counted against uncompressedSize
-    std::uint64_t lastTotal = 0;  // the stream's total output at the last write
     std::uint64_t position = dataStart;
     bool streamEnded = false;
+    std::uint32_t crc = 0;
 
     do {
         const std::uint64_t pieceStart = position;
@@ -110,20 +106,22 @@ bool SalvageInflater::Decode(platform::File& package, std::uint64_t dataStart, s
             const std::size_t made = outputSize - stream.avail_out;
             outputFilled = stream.avail_out == 0;
             if (result == Z_DATA_ERROR) {
-                // Damage: this call's output is dropped and a new stream starts;
-                // the next piece is read one byte after this one's start.
-                position = pieceStart + 1;
-                budgetUsed += 1;
-                decoder.Restart();
+                // Damage: what this call decoded before it stays, and the
+                // whole entry goes to the salvage decoder, which decodes
+                // the same again up to here without writing it.
+                if (made > 0 && !output.Write(m_output, made))
+                    return Decoded::WriteFailed;
+                return Salvage(package, dataStart, compressedSize, uncompressedSize, produced + made, false, output)
+                           ? Decoded::Done
+                           : Decoded::WriteFailed;
             } else if (result == Z_MEM_ERROR) {
                 decoder.End();
-            } else if (result >= 0 && made > 0 && stream.total_out > lastTotal) {
-                // After a restart the new stream's total starts from zero, so
-                // only output beyond what the earlier stream had written goes out.
-                if (!output.Write(m_output, static_cast<std::size_t>(stream.total_out - lastTotal)))
-                    return false;
+            } else if (result >= 0 && made > 0) {
+                if (!output.Write(m_output, made))
+                    return Decoded::WriteFailed;
+                if (expectedCrc != 0)
+                    crc = libdeflate_crc32(crc, m_output, made);
                 produced += made;
-                lastTotal = stream.total_out;
             }
             if (result == Z_STREAM_END) {
                 streamEnded = true;
@@ -131,7 +129,30 @@ bool SalvageInflater::Decode(platform::File& package, std::uint64_t dataStart, s
             }
         } while (outputFilled);
     } while (wholePieces && !streamEnded && produced < uncompressedSize && budgetUsed < compressedSize);
-    return true;
+    return streamEnded && expectedCrc != 0 && crc != expectedCrc ? Decoded::Unsound : Decoded::Done;
+}
+
+bool SalvageInflater::Hunt(platform::File& package, std::uint64_t dataStart, std::uint64_t compressedSize,
+                           std::uint64_t uncompressedSize, BufferedOutput& output)
+{
+    return Salvage(package, dataStart, compressedSize, uncompressedSize, 0, true, output);
+}
+
+bool SalvageInflater::Salvage(platform::File& package, std::uint64_t dataStart, std::uint64_t compressedSize,
+                              std::uint64_t uncompressedSize, std::uint64_t written, bool hunt, BufferedOutput& output)
+{
+    if (!m_salvage)
+        m_salvage.reset(new (std::nothrow) DeflateSalvage);
+    if (!m_salvage)
+        return true;
+    // Garbage decoded on the way may make the output longer than the entry
+    // was; a quarter more (and 64 KiB) leaves room for it, and deflate's own
+    // limit of 1032 output bytes per input byte bounds an entry without sizes.
+    constexpr std::uint64_t kMost = std::numeric_limits<std::uint64_t>::max();
+    const std::uint64_t byRatio = compressedSize > kMost / 1032 ? kMost : compressedSize * 1032;
+    std::uint64_t limit = std::min(uncompressedSize, byRatio);
+    limit = limit > kMost / 2 ? kMost : limit + limit / 4 + 65536;
+    return m_salvage->Run(package, dataStart, compressedSize, written, limit, hunt, output);
 }
 
 } // namespace zip

@@ -1,6 +1,7 @@
 #include "zip/Zip.h"
 
 #include "platform/Application.h"
+#include "zip/CentralDirectory.h"
 #include "zip/EntryPath.h"
 #include "zip/LittleEndian.h"
 #include "zip/SalvageInflater.h"
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <new>
+#include <unordered_map>
 
 namespace {
 
@@ -18,6 +20,8 @@ constexpr std::uint64_t kProgressEvery = 10000; // scan positions between progre
 constexpr std::uint32_t kLocalHeaderSignature = 0x04034b50;
 constexpr std::uint16_t kMaxNameLength = 1024;
 constexpr std::uint64_t kZip64Marker = 0xFFFFFFFF;
+constexpr std::uint64_t kNowhere = UINT64_MAX;
+constexpr std::size_t kShiftEvidence = 64; // records read to tell how much junk precedes the package
 
 bool Running()
 {
@@ -89,6 +93,7 @@ bool Zip::ExtractAll(std::filesystem::path archivePath, std::filesystem::path ou
             base.push_back('/');
         ScanChunks(scan);
         ScanTail(scan);
+        PlanExtraction(scan.length, buffer.get());
         ExtractEntries(base, scan.length, buffer.get());
     } catch (...) {
     }
@@ -232,27 +237,199 @@ std::uint64_t Zip::NextSignature(ScanState& scan, std::uint64_t start, std::uint
     return limit;
 }
 
+// Lists what the extraction goes through: every collected offset, and the
+// entries that only a surviving central directory still names (their local
+// signature damaged, or their header lost), each checked against the file
+// before it is trusted, in file order among the others.
+void Zip::PlanExtraction(std::uint64_t length, unsigned char* buffer)
+{
+    m_plan = m_offsets;
+    m_planWitness.assign(m_plan.size(), -1);
+    m_witnesses.clear();
+    if (m_bStop || !Running())
+        return;
+
+    zip::EndRecord end;
+    const bool haveEnd = zip::FindEndRecord(m_file, length, buffer, kChunkSize, end);
+    std::uint64_t directoryStart = kNowhere;
+    if (m_bCentralDirFound) {
+        directoryStart = m_offsets.back();
+    } else if (haveEnd && end.position >= end.directorySize) {
+        // The scan missed the directory (a damaged first signature, say);
+        // the end record says where it lies, just before itself.
+        unsigned char signature[kSignatureSize];
+        const std::uint64_t candidate = end.position - end.directorySize;
+        if (ReadAt(candidate, signature, sizeof signature) && zip::IsCentralHeaderSignature(signature))
+            directoryStart = candidate;
+    }
+    if (directoryStart == kNowhere)
+        return;
+    const std::vector<zip::CentralRecord> records = zip::ReadCentralDirectory(m_file, directoryStart, length, buffer, kChunkSize);
+    if (records.empty())
+        return;
+
+    std::vector<std::uint64_t> headers(m_offsets.begin(), m_offsets.end() - (m_bCentralDirFound ? 1 : 0));
+    std::sort(headers.begin(), headers.end());
+    headers.erase(std::unique(headers.begin(), headers.end()), headers.end());
+    m_scannedHeaders = &headers;
+    const std::int64_t shift =
+        JunkInFront(records, haveEnd ? static_cast<std::int64_t>(directoryStart) - static_cast<std::int64_t>(end.directoryOffset) : 0);
+
+    // Offsets named twice are refused: at most one of the records can be right.
+    const auto shifted = [&](const zip::CentralRecord& record) {
+        const std::int64_t at = static_cast<std::int64_t>(record.localOffset) + shift;
+        return at < 0 || record.localOffset > length ? kNowhere : static_cast<std::uint64_t>(at);
+    };
+    std::unordered_map<std::uint64_t, int> named;
+    for (const zip::CentralRecord& record : records)
+        ++named[shifted(record)];
+    std::vector<std::pair<std::uint64_t, std::int32_t>> found;
+    for (const zip::CentralRecord& record : records) {
+        const std::uint64_t at = shifted(record);
+        if (at == kNowhere || named[at] > 1 || std::binary_search(headers.begin(), headers.end(), at))
+            continue; // the scan found this one already
+        Witness witness;
+        if (CheckWitness(record, at, directoryStart, headers, witness)) {
+            found.emplace_back(at, static_cast<std::int32_t>(m_witnesses.size()));
+            m_witnesses.push_back(std::move(witness));
+        }
+    }
+    m_scannedHeaders = nullptr;
+    if (found.empty())
+        return;
+    std::sort(found.begin(), found.end());
+    std::vector<std::uint64_t> plan;
+    std::vector<std::int32_t> planWitness;
+    std::size_t next = 0;
+    for (const std::uint64_t offset : m_offsets) {
+        for (; next < found.size() && found[next].first < offset; ++next) {
+            plan.push_back(found[next].first);
+            planWitness.push_back(found[next].second);
+        }
+        plan.push_back(offset);
+        planWitness.push_back(-1);
+    }
+    for (; next < found.size(); ++next) {
+        plan.push_back(found[next].first);
+        planWitness.push_back(found[next].second);
+    }
+    m_plan = std::move(plan);
+    m_planWitness = std::move(planWitness);
+}
+
+// Junk in front of a package shifts every offset its directory records. The
+// end record tells how much (its recorded directory offset against where the
+// directory is); it is believed when its offsets find more of the headers the
+// scan collected, by name, than the unshifted ones do.
+std::int64_t Zip::JunkInFront(const std::vector<zip::CentralRecord>& records, std::int64_t endRecordShift)
+{
+    if (endRecordShift == 0)
+        return 0;
+    const auto agreements = [&](std::int64_t shift) {
+        std::size_t count = 0;
+        for (std::size_t k = 0; k < records.size() && k < kShiftEvidence; ++k) {
+            const std::int64_t at = static_cast<std::int64_t>(records[k].localOffset) + shift;
+            if (at < 0 || !std::binary_search(m_scannedHeaders->begin(), m_scannedHeaders->end(), static_cast<std::uint64_t>(at)))
+                continue;
+            std::string name(records[k].name.size(), '\0');
+            if (ReadAt(static_cast<std::uint64_t>(at) + kHeaderSize, name.data(), name.size()) && name == records[k].name)
+                ++count;
+        }
+        return count;
+    };
+    const std::size_t shifted = agreements(endRecordShift);
+    return shifted > 0 && shifted >= agreements(0) ? endRecordShift : 0;
+}
+
+// A record is trusted for an entry the scan did not find only when the file
+// agrees with it: a known method with sizes that deflate can produce, a local
+// header inside the file and before the directory that, where its name
+// length is still readable, holds the record's name, and data that neither
+// reaches into the directory nor overlaps an entry the scan found.
+bool Zip::CheckWitness(const zip::CentralRecord& record, std::uint64_t at, std::uint64_t directoryStart,
+                       const std::vector<std::uint64_t>& headers, Witness& witness)
+{
+    const std::uint64_t nameLength = record.name.size();
+    if (nameLength == 0 || nameLength >= kMaxNameLength || (record.method != 0 && record.method != 8))
+        return false;
+    if (record.method == 0 ? record.compressedSize != record.uncompressedSize
+                           : record.uncompressedSize / 1032 > record.compressedSize)
+        return false;
+    if (at > directoryStart || directoryStart - at < kHeaderSize + nameLength)
+        return false;
+    unsigned char header[kHeaderSize];
+    if (!ReadAt(at, header, sizeof header))
+        return false;
+    std::uint64_t dataStart = at + kHeaderSize + nameLength;
+    if (zip::ReadLe16(header + 26) == nameLength) {
+        std::string name(nameLength, '\0');
+        if (!ReadAt(at + kHeaderSize, name.data(), nameLength) || name != record.name)
+            return false; // a header of another entry
+        dataStart += static_cast<std::uint64_t>(std::max<std::int16_t>(Signed16(header + 28), 0));
+    } else {
+        // The header is lost; the directory's extra length stands in for its own.
+        dataStart += record.extraLength;
+    }
+    if (dataStart > directoryStart || record.compressedSize > directoryStart - dataStart)
+        return false;
+    const std::uint64_t dataEnd = dataStart + record.compressedSize;
+    const auto next = std::upper_bound(headers.begin(), headers.end(), at);
+    if (next != headers.end() && *next < dataEnd)
+        return false;
+    if (next != headers.begin()) {
+        // The entry before it must end first; its header gives its sizes
+        // unless they follow its data, when it has no say.
+        unsigned char previous[kHeaderSize];
+        const std::uint64_t before = *(next - 1);
+        if (ReadAt(before, previous, sizeof previous)) {
+            const std::uint64_t previousEnd = before + kHeaderSize + zip::ReadLe16(previous + 26) +
+                                              static_cast<std::uint64_t>(std::max<std::int16_t>(Signed16(previous + 28), 0)) +
+                                              zip::ReadLe32(previous + 18);
+            if (at < previousEnd && previousEnd <= directoryStart)
+                return false;
+        }
+    }
+    witness.crc = record.crc;
+    witness.dataStart = dataStart;
+    witness.compressedSize = record.compressedSize;
+    witness.uncompressedSize = record.uncompressedSize;
+    witness.stored = record.method == 0;
+    witness.name = record.name;
+    return true;
+}
+
 void Zip::ExtractEntries(const std::string& base, std::uint64_t length, unsigned char* staging)
 {
-    const std::size_t count = m_offsets.size();
+    const std::size_t count = m_plan.size();
     SendPosition(0);
     std::unique_ptr<zip::SalvageInflater> inflater(new (std::nothrow) zip::SalvageInflater);
     for (std::size_t j = 0; j < count; ++j) {
         if (!Running())
             break;
         SendPosition(Permille(j, count));
-        if (inflater)
+        if (!inflater)
+            continue;
+        if (m_planWitness[j] < 0) {
             ExtractEntry(j, base, length, *inflater, staging);
+            continue;
+        }
+        const Witness& witness = m_witnesses[static_cast<std::size_t>(m_planWitness[j])];
+        if (witness.compressedSize == 0)
+            continue; // folders and empty files
+        const std::string outputPath = zip::MakeEntryOutputPath(witness.name, base, m_pathParts);
+        if (!outputPath.empty())
+            WriteEntry(outputPath, witness.dataStart, witness.compressedSize, witness.uncompressedSize, witness.crc,
+                       witness.stored, length, *inflater, staging);
     }
 }
 
-// Reads the entry at collected offset number index again from its own local
+// Reads the entry at planned offset number index again from its own local
 // header and writes it below the output folder. Anything that goes wrong ends
 // this entry only; what was written so far stays.
 void Zip::ExtractEntry(std::size_t index, const std::string& base, std::uint64_t length,
                        zip::SalvageInflater& inflater, unsigned char* staging)
 {
-    const std::uint64_t offset = m_offsets[index];
+    const std::uint64_t offset = m_plan[index];
     unsigned char header[kHeaderSize];
     if (!ReadAt(offset, header, sizeof header))
         return;
@@ -275,9 +452,9 @@ void Zip::ExtractEntry(std::size_t index, const std::string& base, std::uint64_t
     // just before the next collected offset; only their last 12 are used, so
     // descriptors with and without a signature read alike.
     const bool headerSizesZero = compressedSize == 0 && uncompressedSize == 0;
-    if (nameStart + 12 < length && flags >= 8 && index + 1 < m_offsets.size() && m_offsets[index + 1] >= 16) {
+    if (nameStart + 12 < length && flags >= 8 && index + 1 < m_plan.size() && m_plan[index + 1] >= 16) {
         unsigned char descriptor[16];
-        if (headerSizesZero && ReadAt(m_offsets[index + 1] - 16, descriptor, sizeof descriptor)) {
+        if (headerSizesZero && ReadAt(m_plan[index + 1] - 16, descriptor, sizeof descriptor)) {
             const std::uint32_t descriptorCompressed = zip::ReadLe32(descriptor + 8);
             const std::uint32_t descriptorUncompressed = zip::ReadLe32(descriptor + 12);
             if (zip64 || descriptorCompressed <= descriptorUncompressed) {
@@ -320,14 +497,13 @@ void Zip::ExtractEntry(std::size_t index, const std::string& base, std::uint64_t
         }
     }
 
-    const std::uint64_t available = dataStart < length ? length - dataStart : 0;
     if (streamedWithoutSizes && compressedSize == 0) {
         // Decode until the stream ends, the next collected offset or the end
         // of the file, whichever comes first.
         std::uint64_t dataEnd = length;
-        for (std::size_t next = index + 1; next < m_offsets.size(); ++next) {
-            if (m_offsets[next] > dataStart) {
-                dataEnd = std::min(dataEnd, m_offsets[next]);
+        for (std::size_t next = index + 1; next < m_plan.size(); ++next) {
+            if (m_plan[next] > dataStart) {
+                dataEnd = std::min(dataEnd, m_plan[next]);
                 break;
             }
         }
@@ -335,19 +511,42 @@ void Zip::ExtractEntry(std::size_t index, const std::string& base, std::uint64_t
         uncompressedSize = UINT64_MAX;
     }
 
+    WriteEntry(outputPath, dataStart, compressedSize, uncompressedSize, crc, compressedSize == uncompressedSize, length,
+               inflater, staging);
+}
+
+// Creates the entry's output file and fills it: stored data copied, deflated
+// data decoded. A truncated entry keeps what is left of it in the file.
+void Zip::WriteEntry(const std::string& outputPath, std::uint64_t dataStart, std::uint64_t compressedSize,
+                     std::uint64_t uncompressedSize, std::uint32_t crc, bool stored, std::uint64_t length,
+                     zip::SalvageInflater& inflater, unsigned char* staging)
+{
+    constexpr unsigned kCreate = platform::File::modeCreate | platform::File::modeReadWrite | platform::File::modeNoFollow;
     platform::File output;
-    if (!output.Open(outputPath, platform::File::modeCreate | platform::File::modeReadWrite |
-                                     platform::File::modeNoFollow))
+    if (!output.Open(outputPath, kCreate))
         return;
-    // A truncated entry keeps what is left of it in the file.
+    const std::uint64_t available = dataStart < length ? length - dataStart : 0;
     const std::uint64_t inFile = std::min(compressedSize, available);
     if (inFile == 0)
         return;
+    zip::SalvageInflater::Decoded decoded = zip::SalvageInflater::Decoded::Done;
+    {
+        zip::BufferedOutput buffered(output, staging, kChunkSize);
+        if (stored)
+            inflater.Copy(m_file, dataStart, inFile, buffered);
+        else
+            decoded = inflater.Decode(m_file, dataStart, inFile, uncompressedSize, crc, buffered);
+        buffered.Flush();
+    }
+    if (decoded != zip::SalvageInflater::Decoded::Unsound)
+        return;
+    // Decoded cleanly, yet not what was packed: written again from the
+    // start by the decoder that looks for where the text went out of step.
+    output.Close();
+    if (!output.Open(outputPath, kCreate))
+        return;
     zip::BufferedOutput buffered(output, staging, kChunkSize);
-    if (compressedSize == uncompressedSize)
-        inflater.Copy(m_file, dataStart, inFile, buffered);
-    else
-        inflater.Decode(m_file, dataStart, inFile, uncompressedSize, buffered);
+    inflater.Hunt(m_file, dataStart, inFile, uncompressedSize, buffered);
     buffered.Flush();
 }
 

@@ -3,7 +3,12 @@
 //
 // The first input byte chooses how the rest is laid out and run: bit 0 puts
 // it across the 1 MiB seam (so that the chunk scan sees it), bit 1 clears the
-// running flag after (byte >> 2) progress messages.
+// running flag after (byte >> 2) progress messages. Without bit 1, bit 2
+// gives the bytes a central directory whose records name the local headers
+// in them, some of them lying (moved offsets, other names, absurd sizes, two
+// records for one offset, names outside the folder), and damages the
+// signature of every other local header, so that the directory is the only
+// witness of those entries.
 #include "platform/Application.h"
 #include "platform/Messages.h"
 #include "zip/Zip.h"
@@ -13,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
 #include <string>
 #include <system_error>
 
@@ -58,6 +64,64 @@ const fs::path& Root()
     return root;
 }
 
+std::string Le16(unsigned v)
+{
+    return {static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)};
+}
+
+std::string Le32(std::uint32_t v)
+{
+    return Le16(v & 0xFFFF) + Le16(v >> 16);
+}
+
+unsigned Read16(const std::string& bytes, std::size_t at)
+{
+    return static_cast<unsigned char>(bytes[at]) | static_cast<unsigned>(static_cast<unsigned char>(bytes[at + 1])) << 8;
+}
+
+std::uint32_t Read32(const std::string& bytes, std::size_t at)
+{
+    return Read16(bytes, at) | static_cast<std::uint32_t>(Read16(bytes, at + 2)) << 16;
+}
+
+std::string WithCentralDirectory(std::string body)
+{
+    std::string directory;
+    unsigned records = 0;
+    for (std::size_t at = body.find("PK\x03\x04"); at != std::string::npos && at + 30 <= body.size() && records < 64;
+         at = body.find("PK\x03\x04", at + 4)) {
+        const unsigned nameLength = std::min<std::size_t>(Read16(body, at + 26), body.size() - at - 30);
+        std::string name = body.substr(at + 30, nameLength);
+        unsigned method = Read16(body, at + 8);
+        std::uint32_t compressed = Read32(body, at + 18);
+        std::uint32_t uncompressed = Read32(body, at + 22);
+        std::uint32_t offset = static_cast<std::uint32_t>(at);
+        const unsigned lie = static_cast<unsigned char>(body[at + 14]) % 10;
+        if (lie == 1)
+            offset += static_cast<unsigned char>(body[at + 15]);
+        else if (lie == 2)
+            name = "other/" + name;
+        else if (lie == 3)
+            compressed = 0xFFFFFF00u;
+        else if (lie == 4)
+            uncompressed = 0xFFFFFFF0u;
+        else if (lie == 5)
+            name = "../" + name;
+        else if (lie == 6)
+            method = 0;
+        const unsigned copies = lie == 7 ? 2 : 1; // two records naming one offset
+        for (unsigned k = 0; k < copies; ++k, ++records)
+            directory += std::string("PK\x01\x02", 4) + Le16(20) + Le16(20) + Le16(0) + Le16(method) + Le32(0) + Le32(1) +
+                         Le32(compressed) + Le32(uncompressed) + Le16(static_cast<unsigned>(name.size())) + Le16(0) +
+                         Le16(0) + Le16(0) + Le16(0) + Le32(0) + Le32(offset) + name;
+        if (records % 2 == 1)
+            body[at + 3] = '\x05';
+    }
+    const std::uint32_t start = static_cast<std::uint32_t>(body.size());
+    return body + directory + std::string("PK\x05\x06", 4) + Le16(0) + Le16(0) + Le16(records) + Le16(records) +
+           Le32(static_cast<std::uint32_t>(directory.size())) + Le32(start) + Le16(0);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -66,7 +130,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0)
         return 0;
     const std::uint8_t mode = data[0];
-    const std::string body(reinterpret_cast<const char*>(data + 1), size - 1);
+    std::string body(reinterpret_cast<const char*>(data + 1), size - 1);
+    if ((mode & 6) == 4)
+        body = WithCentralDirectory(std::move(body));
 
     const fs::path package = Root() / "package.docm";
     const fs::path out = Root() / "out";

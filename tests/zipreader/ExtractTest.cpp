@@ -161,20 +161,16 @@ TEST_F(ZipExtract, CorruptDeflateBlockKeepsWhatWasDecodedBeforeIt)
     EXPECT_EQ(Output("word/vbaProject.bin"), Expected("word/vbaProject.bin"));
 }
 
-TEST_F(ZipExtract, RestartOneByteFurtherAfterADataError)
+TEST_F(ZipExtract, DecodingResumesWhereAWholeStreamStartsAfterAReservedBlockType)
 {
-    // A reserved block type in the first byte fails at once. An entry of at
-    // least one piece reads its next piece from one byte further on, where a
-    // whole stream starts; a smaller entry is one piece and has no next one.
+    // A reserved block type in the first byte fails at once; the search for
+    // the next block finds the whole stream one byte further on, whether the
+    // entry is read in 16 KiB pieces or in one piece of its own size.
     const std::string text = SampleText(60000);
     const std::string stream = RawDeflate(text);
     ASSERT_LT(stream.size(), 16000u);
-    struct Case {
-        std::size_t padding;
-        bool recovered;
-    };
-    for (const Case c : {Case{16400 - 1 - stream.size(), true}, Case{0, false}}) {
-        const std::string entryData = "\x07" + stream + std::string(c.padding, '\0');
+    for (const std::size_t padding : {16400 - 1 - stream.size(), std::size_t{0}}) {
+        const std::string entryData = "\x07" + stream + std::string(padding, '\0');
         LocalHeader h;
         h.method = 8;
         h.crc = Crc32(text);
@@ -182,7 +178,7 @@ TEST_F(ZipExtract, RestartOneByteFurtherAfterADataError)
         h.uncompressedSize = static_cast<std::uint32_t>(text.size());
         h.name = "word/document.xml";
         ASSERT_TRUE(Extract(Header(h) + entryData + CentralDirectoryStub()));
-        EXPECT_EQ(Output("word/document.xml"), c.recovered ? text : "") << entryData.size();
+        EXPECT_EQ(Output("word/document.xml"), text) << entryData.size();
     }
 }
 

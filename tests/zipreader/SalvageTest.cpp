@@ -1,0 +1,299 @@
+// Salvage beyond the local headers: the central directory as a second
+// witness, and decoding past damage in the deflate data.
+#include "tests/support/ProgressRecorder.h"
+#include "tests/support/TempDir.h"
+#include "tests/zipreader/PackageBuilder.h"
+#include "tests/zipreader/SalvageCorpus.h"
+#include "zip/DeflateSalvage.h"
+#include "zip/Zip.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <random>
+#include <set>
+#include <zlib.h>
+
+using testing_support::ProgressRecorder;
+using testing_support::ReadFileBytes;
+using testing_support::RunningApplication;
+using testing_support::TempDir;
+using testing_support::WriteFileBytes;
+namespace fs = std::filesystem;
+namespace corpus = salvage_corpus;
+
+namespace {
+
+std::set<std::string> Files(const fs::path& folder)
+{
+    std::set<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (!entry.is_directory())
+            names.insert(fs::relative(entry.path(), folder).string());
+    return names;
+}
+
+class Salvage : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        zip.m_hNotifyWnd = &progress;
+        fs::create_directory(out);
+    }
+
+    void Extract(const std::string& bytes)
+    {
+        fs::remove_all(out);
+        fs::create_directory(out);
+        WriteFileBytes(package, bytes);
+        ASSERT_TRUE(zip.ExtractAll(package, out));
+    }
+
+    std::string Output(const std::string& name) const
+    {
+        return fs::exists(out / name) ? ReadFileBytes(out / name) : std::string("<missing>");
+    }
+
+    RunningApplication app;
+    TempDir dir;
+    fs::path package = dir / "package.docm";
+    fs::path out = dir / "out";
+    ProgressRecorder progress;
+    Zip zip;
+};
+
+// The share of the damaged part's text recovered, per kind of damage, over
+// packages of three sizes. The floors sit a little under what the reader
+// achieves; the kinds that lose nothing must stay whole.
+TEST_F(Salvage, DamagedPackagesKeepTheirText)
+{
+    const std::map<corpus::DamageKind, double> floors = {
+        {corpus::DamageKind::DocumentSignature, 1.0},
+        {corpus::DamageKind::OtherSignature, 1.0},
+        {corpus::DamageKind::ZeroedHead, 0.005},
+        {corpus::DamageKind::GarbageRun, 0.45},
+        {corpus::DamageKind::BitFlips, 0.60},
+        {corpus::DamageKind::Truncated, 0.50},
+        {corpus::DamageKind::CentralDirectoryCut, 1.0},
+        {corpus::DamageKind::CentralDirectoryGarbled, 1.0},
+        {corpus::DamageKind::JunkInFront, 1.0},
+        {corpus::DamageKind::PictureGarbled, 1.0},
+    };
+    const std::size_t documentSizes[] = {90000, 220000, 420000};
+    std::vector<corpus::Package> packages;
+    for (unsigned seed = 1; seed <= 6; ++seed)
+        packages.push_back(corpus::MakePackage(seed, documentSizes[(seed - 1) % 3]));
+    for (const corpus::DamageKind kind : corpus::AllDamageKinds()) {
+        double sum = 0;
+        for (unsigned seed = 1; seed <= packages.size(); ++seed) {
+            const corpus::Package& original = packages[seed - 1];
+            Extract(corpus::Damage(original, kind, seed));
+            const std::string target = corpus::TargetEntry(kind);
+            sum += corpus::OrderedRecall(corpus::TextWords(original.Entry(target).content),
+                                         corpus::TextWords(Output(target)));
+        }
+        const double recall = sum / static_cast<double>(packages.size());
+        EXPECT_GE(recall + 1e-9, floors.at(kind)) << corpus::KindName(kind);
+    }
+}
+
+TEST_F(Salvage, EntriesOnlyTheCentralDirectoryStillNamesComeOutWhole)
+{
+    // A damaged signature, a whole local header lost, and the same behind
+    // junk that shifts every recorded offset: every entry comes out exact,
+    // among them the one before, whose sizes are in a descriptor that the
+    // next entry's offset finds.
+    const corpus::Package original = corpus::MakePackage(3, 60000);
+    const corpus::PackedEntry& document = original.Entry("word/document.xml");
+    const corpus::PackedEntry& footnotes = original.Entry("word/footnotes.xml");
+    std::string lostHeader = original.bytes;
+    std::fill_n(lostHeader.begin() + static_cast<std::ptrdiff_t>(document.headerOffset), 30 + document.name.size(), '\0');
+    std::string twoSignatures = original.bytes;
+    twoSignatures.replace(document.headerOffset, 4, "XXXX");
+    twoSignatures.replace(footnotes.headerOffset, 4, "YYYY");
+    std::string junk(2500, 'j');
+    const std::string cases[] = {lostHeader, twoSignatures, junk + twoSignatures};
+    for (const std::string& bytes : cases) {
+        ProgressRecorder recorder;
+        zip.m_hNotifyWnd = &recorder;
+        Extract(bytes);
+        for (const corpus::PackedEntry& entry : original.entries)
+            EXPECT_EQ(Output(entry.name), entry.content) << entry.name << " of " << bytes.size();
+        // The extraction's positions, after its first (0), only grow.
+        const auto positions = recorder.Positions();
+        const auto lastZero = std::find(positions.rbegin(), positions.rend(), 0u).base();
+        EXPECT_TRUE(std::is_sorted(lastZero, positions.end()));
+        EXPECT_GT(positions.end() - lastZero, static_cast<std::ptrdiff_t>(original.entries.size()) - 2);
+        EXPECT_EQ(positions.back(), 1000u);
+    }
+}
+
+// Central-directory records are outside input: a record that the file does
+// not bear out is refused, whatever it claims.
+TEST_F(Salvage, CentralDirectoryLiesAreRefused)
+{
+    const std::string aText = "<a>" + zipreader_test::SampleText(3000, 4);
+    const std::string bText = zipreader_test::SampleText(20000, 5);
+    corpus::PackedEntry a{"a.xml", aText, false, false};
+    corpus::PackedEntry b{"b.xml", bText, true, false};
+    corpus::PackedEntry c{"c.xml", "<c/>", false, false};
+    const corpus::Package original = corpus::Pack({a, b, c});
+    const corpus::PackedEntry& bEntry = original.Entry("b.xml");
+
+    struct Record {
+        std::string name;
+        std::uint16_t method;
+        std::uint32_t compressedSize;
+        std::uint32_t uncompressedSize;
+        std::uint32_t offset;
+        std::string extra;
+    };
+    const auto truthOf = [&](const corpus::PackedEntry& e) {
+        return Record{e.name, static_cast<std::uint16_t>(e.deflated ? 8 : 0), static_cast<std::uint32_t>(e.compressedSize),
+                      static_cast<std::uint32_t>(e.content.size()), static_cast<std::uint32_t>(e.headerOffset), ""};
+    };
+    const Record truthA = truthOf(original.Entry("a.xml"));
+    const Record truthB = truthOf(bEntry);
+    const Record truthC = truthOf(original.Entry("c.xml"));
+    // The local headers with b's signature damaged, then the given records.
+    const auto withDirectory = [&](const std::vector<Record>& records, bool loseHeader) {
+        std::string bytes = original.bytes.substr(0, original.centralOffset);
+        bytes.replace(bEntry.headerOffset, 4, "BAD!");
+        if (loseHeader)
+            std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(bEntry.headerOffset), 30, '\0');
+        std::string directory;
+        for (const Record& r : records) {
+            using zipreader_test::Le16;
+            using zipreader_test::Le32;
+            directory += std::string("PK\x01\x02", 4) + Le16(20) + Le16(20) + Le16(0) + Le16(r.method) + Le32(0) +
+                         Le32(1) + Le32(r.compressedSize) + Le32(r.uncompressedSize) +
+                         Le16(static_cast<std::uint16_t>(r.name.size())) + Le16(static_cast<std::uint16_t>(r.extra.size())) +
+                         Le16(0) + Le16(0) + Le16(0) + Le32(0) + Le32(r.offset) + r.name + r.extra;
+        }
+        const std::uint32_t start = static_cast<std::uint32_t>(bytes.size());
+        bytes += directory + std::string("PK\x05\x06", 4) + zipreader_test::Le16(0) + zipreader_test::Le16(0) +
+                 zipreader_test::Le16(static_cast<std::uint16_t>(records.size())) +
+                 zipreader_test::Le16(static_cast<std::uint16_t>(records.size())) +
+                 zipreader_test::Le32(static_cast<std::uint32_t>(directory.size())) + zipreader_test::Le32(start) +
+                 zipreader_test::Le16(0);
+        return bytes;
+    };
+    const auto lie = [&](auto change) {
+        Record record = truthB;
+        change(record);
+        return record;
+    };
+    const std::string zip64Offset = zipreader_test::Le16(1) + zipreader_test::Le16(8) + std::string("\0\0\0\0\0\0\0\x10", 8);
+    struct Case {
+        const char* what;
+        std::vector<Record> records;
+        bool loseHeader;
+        std::set<std::string> expected;
+    };
+    const std::set<std::string> withoutB = {"a.xml", "c.xml"};
+    const Case cases[] = {
+        {"the truth", {truthA, truthB, truthC}, false, {"a.xml", "b.xml", "c.xml"}},
+        {"the truth, header lost", {truthA, truthB, truthC}, true, {"a.xml", "b.xml", "c.xml"}},
+        {"offset past the end", {truthA, lie([](Record& r) { r.offset = 0x7FFFFF00; }), truthC}, false, withoutB},
+        {"name mismatch", {truthA, lie([](Record& r) { r.name = "z.xml"; }), truthC}, false, withoutB},
+        {"compressed size past the directory", {truthA, lie([](Record& r) { r.compressedSize = 0xFFFFFF00; }), truthC}, false, withoutB},
+        {"more than deflate can make", {truthA, lie([](Record& r) { r.uncompressedSize = 0xFFFFFFF0; }), truthC}, false, withoutB},
+        {"stored with two sizes", {truthA, lie([](Record& r) { r.method = 0; }), truthC}, false, withoutB},
+        {"unknown method", {truthA, lie([](Record& r) { r.method = 12; }), truthC}, false, withoutB},
+        {"two records, one offset", {truthA, truthB, lie([](Record& r) { r.name = "d.xml"; }), truthC}, false, withoutB},
+        {"a path outside the folder", {truthA, lie([](Record& r) { r.name = "../evil.xml"; }), truthC}, true, withoutB},
+        {"an absolute path", {truthA, lie([](Record& r) { r.name = (fs::path("/tmp") / "evil.xml").string(); }), truthC}, true, withoutB},
+        {"inside another entry's data",
+         {truthA, truthB, truthC, Record{"e.xml", 0, 100, 100, static_cast<std::uint32_t>(original.Entry("a.xml").dataOffset + 40), ""}},
+         false, {"a.xml", "b.xml", "c.xml"}},
+        {"zip64 offset far away", {truthA, lie([&](Record& r) { r.offset = 0xFFFFFFFF; r.extra = zip64Offset; }), truthC}, false, withoutB},
+    };
+    for (const Case& c : cases) {
+        Extract(withDirectory(c.records, c.loseHeader));
+        EXPECT_EQ(Files(out), c.expected) << c.what;
+        if (c.expected.count("b.xml")) {
+            EXPECT_EQ(Output("b.xml"), bText) << c.what;
+        }
+        EXPECT_EQ(Output("a.xml"), aText) << c.what;
+        for (const std::string& name : Files(dir.Path()))
+            EXPECT_TRUE(name == "package.docm" || name.rfind("out/", 0) == 0) << c.what << ": " << name;
+    }
+}
+
+// The deflate decoder on its own, over data in a file.
+class SalvageDecoder : public ::testing::Test {
+protected:
+    std::string Decode(const std::string& data)
+    {
+        WriteFileBytes(dir / "data", data);
+        platform::File input;
+        EXPECT_TRUE(input.Open(dir / "data", platform::File::modeRead));
+        platform::File output;
+        EXPECT_TRUE(output.Open(dir / "out", platform::File::modeCreate | platform::File::modeReadWrite));
+        std::vector<unsigned char> staging(1 << 20);
+        {
+            zip::BufferedOutput buffered(output, staging.data(), staging.size());
+            zip::DeflateSalvage salvage;
+            EXPECT_TRUE(salvage.Run(input, 0, data.size(), 0, UINT64_MAX, false, buffered));
+        }
+        output.Close();
+        return ReadFileBytes(dir / "out");
+    }
+
+    // Raw deflate of the parts, each ended with a full flush: every part
+    // starts a block of its own with no references into the ones before.
+    static std::string Parts(const std::vector<std::string>& parts, std::vector<std::size_t>& starts)
+    {
+        z_stream s{};
+        deflateInit2(&s, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+        std::string out(1 << 22, '\0');
+        s.next_out = reinterpret_cast<Bytef*>(out.data());
+        s.avail_out = static_cast<uInt>(out.size());
+        for (std::size_t k = 0; k < parts.size(); ++k) {
+            starts.push_back(s.total_out);
+            s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(parts[k].data()));
+            s.avail_in = static_cast<uInt>(parts[k].size());
+            deflate(&s, k + 1 == parts.size() ? Z_FINISH : Z_FULL_FLUSH);
+        }
+        out.resize(s.total_out);
+        deflateEnd(&s);
+        return out;
+    }
+
+    TempDir dir;
+};
+
+TEST_F(SalvageDecoder, IntactDataDecodesExactly)
+{
+    const std::string text = corpus::MakePackage(2, 150000).Entry("word/document.xml").content;
+    EXPECT_EQ(Decode(zipreader_test::RawDeflate(text)), text);
+}
+
+TEST_F(SalvageDecoder, ABlockWhoseHeaderIsDestroyedCostsThatBlockOnly)
+{
+    const std::string one = zipreader_test::SampleText(30000, 1);
+    const std::string two = zipreader_test::SampleText(30000, 2);
+    const std::string three = zipreader_test::SampleText(30000, 3);
+    std::vector<std::size_t> starts;
+    std::string data = Parts({one, two, three}, starts);
+    std::fill_n(data.begin() + static_cast<std::ptrdiff_t>(starts[1]), 24, '\0');
+    const std::string salvaged = Decode(data);
+    EXPECT_EQ(salvaged, one + three);
+}
+
+TEST_F(SalvageDecoder, GarbageAfterTheDataCostsLinearWorkAndKeepsWhatCameBefore)
+{
+    const std::string one = zipreader_test::SampleText(30000, 1);
+    std::vector<std::size_t> starts;
+    std::string data = Parts({one, one}, starts);
+    data.resize(starts[1]);
+    std::mt19937 random(9);
+    std::string garbage(3 << 20, '\0');
+    for (char& c : garbage)
+        c = static_cast<char>(random());
+    const std::string salvaged = Decode(data + garbage);
+    EXPECT_EQ(salvaged.substr(0, one.size()), one);
+}
+
+} // namespace
