@@ -1,7 +1,5 @@
 #include "zip/DeflateSalvage.h"
 
-#include "zip/UnknownHistory.h"
-
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -33,7 +31,28 @@ constexpr std::uint64_t kEndSlackBits = 64 * 8;      // a last block ends this c
 constexpr unsigned kVerifySymbols = 1u << 16;        // a clean stretch this long convinces on its own
 constexpr unsigned kTruncatedSymbols = 256;          // clean symbols up to the end of the data
 constexpr std::uint64_t kNowhere = UINT64_MAX;
-constexpr std::size_t kUnknownSpan = 4u << 20; // output held for inference after the history is lost
+
+// Watching for damage and repairing it.
+constexpr std::uint64_t kLookback = 32768;        // output a repair may still reach back to before its alarm
+constexpr std::size_t kLocateEntries = 2048;      // symbols before the alarm searched for where damage began
+constexpr std::size_t kSafetySymbols = 2;         // literals given up before that point, in case they were damaged already
+constexpr std::uint64_t kFirstCheck = 4096;       // output after the damage when the evidence is first weighed
+constexpr std::uint64_t kRepairSpanLimit = 98304; // and when it is weighed for the last time
+constexpr std::uint64_t kQuietSpan = 65536;       // no alarm this soon after a repair that changed nothing
+constexpr std::uint64_t kNgramLag = 4096;         // output enters the n-grams this far behind the cursor
+constexpr std::uint64_t kWarmUp = 4096;           // trigrams needed before copies are judged
+constexpr std::uint64_t kCalibrated = 512;        // copies judged before the alarm may sound
+constexpr int kAlarm = 64;                        // weight against the text being in step that raises the alarm
+// Control judgements: a copy judged with its source moved this far back is
+// out of step by construction.
+constexpr std::int64_t kNearControl = -3;
+constexpr std::int64_t kFarControl = -1500;
+constexpr std::uint64_t kRelocateSpan = 4096; // how far before the first guess damage may have begun
+constexpr std::size_t kLogCapacity = 1u << 17;    // symbols logged before old ones are dropped
+// Output held besides the window and the span gathered between writes: the
+// evidence of a repair (up to its last check, a longest match and a whole
+// stored block past it) and the window before it.
+constexpr std::size_t kRepairSpan = kWindowSize + kRepairSpanLimit + 65536 + 1024;
 
 enum class Step { Literal, Match, End, Invalid };
 
@@ -244,188 +263,131 @@ private:
     std::size_t m_size = 0;
 };
 
-// The output: the last 32 KiB stay behind the cursor as the history that
-// back-references copy from; the rest goes to the file in large writes. Once
-// the history is lost, output goes through UnknownHistory instead.
+// The output: everything behind the cursor that copies reach (the last
+// 32 KiB), and the recent output a repair may still decode again, stay in
+// the buffer; older output goes to the file in large writes. Before the
+// first byte there is nothing: the buffer starts with a window of
+// placeholders. Below the floor the history is unknown: a copy from there
+// yields placeholders.
 class DeflateSalvage::History {
 public:
-    History(BufferedOutput& output, std::uint64_t skip, std::uint64_t limit)
-        : m_output(output), m_buffer(kWindowSize + kOutputSpan), m_skip(skip), m_limit(limit)
+    History(BufferedOutput& output, std::uint64_t limit)
+        : m_output(output), m_buffer(kWindowSize + kRepairSpan + kOutputSpan, kPlaceholder), m_limit(limit)
     {
     }
 
     bool Full() const { return m_total >= m_limit || m_failed; }
     bool Failed() const { return m_failed; }
-    // Bytes of history behind the cursor: a reference further back is damage.
-    std::size_t Known() const { return m_unknown ? kWindowSize : m_known; }
+    std::uint64_t Total() const { return m_total; }
+    std::uint64_t Floor() const { return m_floor; }
+    std::uint64_t Written() const { return m_written; }
+    // Bytes behind the cursor that are known: strict decoding calls a
+    // reference beyond them damage.
+    std::uint64_t Reach() const { return m_total - m_floor; }
+    // The oldest output still held.
+    std::uint64_t Oldest() const { return m_total - std::min<std::uint64_t>(m_total, m_fill - kWindowSize); }
 
-    // Makes room for one symbol's output.
-    void Reserve()
+    unsigned char At(std::uint64_t position) const { return m_buffer[m_fill - static_cast<std::size_t>(m_total - position)]; }
+    const unsigned char* Data(std::uint64_t position) const { return &m_buffer[m_fill - static_cast<std::size_t>(m_total - position)]; }
+
+    // Makes room for one symbol's output (or a run of placeholders of up to
+    // kLongestMatch); output from keepFrom on stays unwritten.
+    void Reserve(std::uint64_t keepFrom)
     {
-        if (m_unknown) {
-            if (m_unknown->Pending() > kUnknownSpan && !m_unknown->Write(m_output, false))
-                m_failed = true;
-        } else if (m_fill + kLongestMatch > m_buffer.size()) {
-            Flush();
-        }
+        if (m_fill + kLongestMatch > m_buffer.size())
+            Flush(keepFrom);
     }
 
     void Literal(unsigned value)
     {
-        if (m_unknown)
-            m_unknown->Literal(static_cast<unsigned char>(value));
-        else
-            m_buffer[m_fill++] = static_cast<unsigned char>(value);
-        Produced(1);
+        m_buffer[m_fill++] = static_cast<unsigned char>(value);
+        ++m_total;
     }
 
     void Copy(unsigned distance, unsigned length)
     {
-        if (m_unknown) {
-            m_unknown->Copy(distance, length);
+        unsigned char* to = m_buffer.data() + m_fill;
+        const unsigned char* from = to - distance;
+        if (m_total - m_floor < distance) {
+            // Reaching below the floor: those bytes are unknown.
+            const std::uint64_t unknown = std::min<std::uint64_t>(length, m_floor + distance - m_total);
+            for (unsigned k = 0; k < length; ++k)
+                to[k] = k < unknown ? kPlaceholder : from[k];
+        } else if (distance >= length) {
+            std::memcpy(to, from, length);
         } else {
-            unsigned char* to = m_buffer.data() + m_fill;
-            const unsigned char* from = to - distance;
-            if (distance >= length) {
-                std::memcpy(to, from, length);
-            } else {
-                for (unsigned k = 0; k < length; ++k)
-                    to[k] = from[k];
-            }
-            m_fill += length;
+            for (unsigned k = 0; k < length; ++k)
+                to[k] = from[k];
         }
-        Produced(length);
+        m_fill += length;
+        m_total += length;
     }
 
-    // The byte `distance` back from the cursor, or -1 when it is unknown.
-    int ByteBack(std::size_t distance) const
+    // Takes back the output from position on (still unwritten and held).
+    void Rewind(std::uint64_t position)
     {
-        if (m_unknown)
-            return m_unknown->ValueBack(distance);
-        return distance <= m_known ? m_buffer[m_fill - distance] : -1;
+        m_fill -= static_cast<std::size_t>(m_total - position);
+        m_total = position;
+        m_floor = std::min(m_floor, position);
     }
 
-    // Output decoded so far.
-    std::uint64_t Total() const { return m_total; }
-
-    // The bytes before the cursor are no longer known.
-    void Forget(UnknownHistory::Loss loss)
+    // Lost bytes of known number.
+    void Placeholders(std::uint64_t count, std::uint64_t keepFrom)
     {
-        if (m_unknown) {
-            m_unknown->Restart(loss);
-            return;
+        while (count > 0) {
+            Reserve(keepFrom);
+            const std::size_t run = static_cast<std::size_t>(std::min<std::uint64_t>(count, kLongestMatch));
+            std::memset(m_buffer.data() + m_fill, kPlaceholder, run);
+            m_fill += run;
+            m_total += run;
+            count -= run;
         }
-        // The text decoded before the damage (up to 64 KiB of it) serves to
-        // infer the lost history.
-        const std::size_t known = static_cast<std::size_t>(std::min<std::uint64_t>({m_fill, m_total, 2 * kWindowSize}));
-        const std::string before(reinterpret_cast<const char*>(m_buffer.data()) + m_fill - known, known);
-        Flush();
-        m_unknown = std::make_unique<UnknownHistory>(before, loss);
     }
 
-    // Output from here on is new, even where the earlier decoder wrote less.
-    void StopSkipping() { m_skip = std::min(m_skip, m_total); }
+    // The history behind the cursor is unknown from here on.
+    void Forget() { m_floor = m_total; }
 
     // Writes everything decoded so far.
-    void Finish()
-    {
-        Flush();
-        if (m_unknown && !m_failed && !m_unknown->Write(m_output, true))
-            m_failed = true;
-    }
+    void Finish() { Write(m_total); }
 
 private:
-    void Flush()
+    void Write(std::uint64_t upTo)
     {
-        if (m_unknown)
-            return;
-        const std::size_t pending = m_fill - m_flushed;
-        const std::uint64_t pendingStart = m_total - pending;
-        if (pending > 0 && m_total > m_skip && !m_failed) {
-            const std::size_t skipped = static_cast<std::size_t>(m_skip > pendingStart ? m_skip - pendingStart : 0);
-            m_failed = !m_output.Write(m_buffer.data() + m_flushed + skipped, pending - skipped);
-        }
-        std::memmove(m_buffer.data(), m_buffer.data() + m_fill - kWindowSize, kWindowSize);
-        m_fill = m_flushed = kWindowSize;
+        if (upTo > m_written && !m_failed)
+            m_failed = !m_output.Write(Data(m_written), static_cast<std::size_t>(upTo - m_written));
+        m_written = std::max(m_written, upTo);
     }
 
-    void Produced(std::size_t count)
+    void Flush(std::uint64_t keepFrom)
     {
-        m_total += count;
-        m_known = std::min(kWindowSize, m_known + count);
+        keepFrom = std::clamp(keepFrom, Oldest(), m_total);
+        Write(keepFrom);
+        // Keep the window behind what is kept, for copies and for repairs.
+        const std::size_t keep = static_cast<std::size_t>(m_total - keepFrom) + kWindowSize;
+        std::memmove(m_buffer.data(), m_buffer.data() + m_fill - keep, keep);
+        m_fill = keep;
     }
 
     BufferedOutput& m_output;
     std::vector<unsigned char> m_buffer;
-    std::size_t m_fill = kWindowSize;    // the cursor
-    std::size_t m_flushed = kWindowSize; // output before it has gone to the file
-    std::size_t m_known = 0;
-    std::uint64_t m_total = 0;
-    std::uint64_t m_skip;
+    std::size_t m_fill = kWindowSize; // the cursor
+    std::uint64_t m_total = 0;        // output decoded so far
+    std::uint64_t m_written = 0;      // output before this went to the file
+    std::uint64_t m_floor = 0;
     std::uint64_t m_limit;
     bool m_failed = false;
-    std::unique_ptr<UnknownHistory> m_unknown;
 };
 
-// Watches whether copies fit the text they land in. In text decoded in step,
-// the byte a copy starts with usually follows the byte before it the way the
-// text's bytes follow each other; once damage has put the output out of step,
-// copies bring bytes from the wrong places and the pairs turn random. A fast
-// average of how often the pair is a usual one, falling well below the slow
-// average of the whole entry, marks that point.
-class DeflateSalvage::StepWatch {
-public:
-    StepWatch() : m_pairs(65536, 0), m_rows(256, 0) {}
-
-    void Literal(int before, unsigned value)
-    {
-        if (before >= 0)
-            Count(before, value);
-    }
-
-    // Returns true where the output has gone out of step.
-    bool Copy(int before, int first, std::uint64_t total)
-    {
-        if (before < 0 || first < 0)
-            return false;
-        const std::uint32_t row = m_rows[static_cast<std::size_t>(before)];
-        const bool usual = m_pairs[static_cast<std::size_t>(before << 8 | first)] * 64u > row;
-        Count(before, static_cast<unsigned>(first));
-        if (row < 32)
-            return false; // too little seen of that byte to judge
-        m_recent[m_judged % kRecent] = total;
-        ++m_judged;
-        const double value = usual ? 1.0 : 0.0;
-        m_fast += (value - m_fast) / 32.0;
-        m_slow += (value - m_slow) / (m_judged < 1024 ? static_cast<double>(m_judged) : 1024.0);
-        if (m_judged - m_lastAlarm < 512 || m_fast >= 0.6 * m_slow)
-            return false;
-        m_lastAlarm = m_judged;
-        m_fast = m_slow;
-        return true;
-    }
-
-    // How much output the last alarm's copies span: decoded out of step.
-    std::uint64_t Since(std::uint64_t total) const { return total - m_recent[m_judged % kRecent]; }
-
-private:
-    static constexpr std::size_t kRecent = 64;
-
-    void Count(int before, unsigned value)
-    {
-        ++m_pairs[static_cast<std::size_t>(before << 8 | static_cast<int>(value))];
-        ++m_rows[static_cast<std::size_t>(before)];
-    }
-
-    std::vector<std::uint32_t> m_pairs;
-    std::vector<std::uint32_t> m_rows;
-    std::uint64_t m_recent[kRecent] = {};
-    std::uint64_t m_judged = 0;
-    std::uint64_t m_lastAlarm = 0;
-    double m_fast = 1.0;
-    double m_slow = 1.0;
+// One decoded symbol, kept while a repair may still need it.
+struct DeflateSalvage::LogEntry {
+    std::uint64_t bit;      // where its code starts (a stored block: its header)
+    std::uint64_t block;    // where its block's header starts
+    std::uint64_t output;   // where its output starts
+    std::uint16_t length;   // bytes it produced
+    std::uint16_t distance; // 0 for literal bytes
+    Fit fit;                // a copy's judgement
+    bool stored;            // a whole stored block
 };
-
 // One block's header as decoded: its kind and its codes.
 struct DeflateSalvage::Block {
     enum class Parse { Ok, Invalid, Exhausted };
@@ -556,87 +518,118 @@ bool DeflateSalvage::Spend(std::uint64_t units)
 }
 
 bool DeflateSalvage::Run(platform::File& package, std::uint64_t dataStart, std::uint64_t dataSize,
-                         std::uint64_t alreadyWritten, std::uint64_t outputLimit, bool hunt, BufferedOutput& output)
+                         std::uint64_t outputLimit, BufferedOutput& output)
 {
     // Running out of memory ends the entry where it stands: nothing more is
     // recovered, but nothing failed either.
     try {
-        return Salvage(package, dataStart, dataSize, alreadyWritten, outputLimit, hunt, output);
+        return Salvage(package, dataStart, dataSize, outputLimit, output);
     } catch (const std::bad_alloc&) {
         return true;
     }
 }
 
 bool DeflateSalvage::Salvage(platform::File& package, std::uint64_t dataStart, std::uint64_t dataSize,
-                             std::uint64_t alreadyWritten, std::uint64_t outputLimit, bool hunt, BufferedOutput& output)
+                             std::uint64_t outputLimit, BufferedOutput& output)
 {
-    m_watch.reset(hunt ? new StepWatch : nullptr);
     m_input = std::make_unique<Input>(package, dataStart, dataSize);
-    m_history = std::make_unique<History>(output, alreadyWritten, outputLimit);
+    m_history = std::make_unique<History>(output, outputLimit);
     m_block = std::make_unique<Block>();
     m_probe = std::make_unique<Block>();
     m_next = std::make_unique<Block>();
     m_budget = kWorkPerBit * dataSize * 8 + (1u << 22);
     m_reentry.clear();
+    m_reentryBlock = UINT64_MAX;
     m_endChecks.clear();
     m_searched = 0;
+    m_position = 0;
+    m_reenter = false;
+    m_strict = true;
+    m_log.clear();
+    m_unjudged = 0;
+    if (!m_seen)
+        m_seen = std::make_unique<NgramSet>();
+    m_seen->Clear();
+    m_fed = 0;
+    m_trigrams = 0;
+    m_calibration = FitCalibration();
+    m_weights = FitWeights();
+    m_calibrated = 0;
+    m_alarm = 0;
+    m_quietUntil = 0;
+    m_repairing = false;
+    m_resumedOutput = 0;
+    m_resumedOnce = false;
+    m_dismissed = 0;
+    m_jumped = 0;
 
-    std::uint64_t position = 0;
-    bool reenter = false;  // go on with the block in hand's codes, without a header
-    bool strict = true;    // until the first damage: exactly what zlib decodes
-    bool haveCodes = false; // the last block read had codes that can be re-entered
+    // Decoding ends at the end of the data or of the stream; evidence
+    // gathered for a repair up to there is weighed then, and where the text
+    // is decoded again from an earlier symbol, decoding goes on.
+    do
+        Decode();
+    while (!m_history->Failed() && m_repairing && Repair(true));
+    m_history->Finish();
+    return !m_history->Failed();
+}
+
+void DeflateSalvage::Decode()
+{
+    bool haveCodes = m_reenter; // the last block read had codes that can be re-entered
     std::uint64_t lastEnd = kNowhere;     // where the last block ended
     std::uint64_t lastEndCode = kNowhere; // where its end-of-block code began
     while (!m_history->Full()) {
         std::uint64_t newBlocksFrom = kNowhere;
         std::uint64_t reentryFrom = kNowhere;
         bool damaged = false;
-        if (!reenter) {
-            m_input->Ensure(position, position);
-            if (position >= m_input->DataEndBit())
+        if (!m_reenter) {
+            m_input->Ensure(m_position, m_position);
+            if (m_position >= m_input->DataEndBit())
                 break;
-            const Block::Parse parse = m_block->Read(*m_input, position);
+            const Block::Parse parse = m_block->Read(*m_input, m_position);
             if (parse == Block::Parse::Exhausted)
                 break;
             if (parse == Block::Parse::Invalid) {
                 // A damaged header, or a false end of the block before it,
                 // whose symbols may then go on right here.
                 damaged = true;
-                newBlocksFrom = position + 1;
-                if (haveCodes && lastEnd == position)
+                newBlocksFrom = m_position + 1;
+                if (haveCodes && lastEnd == m_position)
                     reentryFrom = lastEndCode + 1;
             } else if (m_block->type == 0) {
                 haveCodes = false;
-                position = CopyStored();
-                if (position == kNowhere || m_block->last)
+                m_position = CopyStored();
+                if (m_position == kNowhere || m_block->last)
                     break;
-                lastEnd = position;
+                lastEnd = m_position;
+                if (Watch()) {
+                    haveCodes = m_reenter;
+                    lastEnd = kNowhere;
+                }
                 continue;
             } else {
                 haveCodes = true;
-                position = m_block->data;
+                m_position = m_block->data;
             }
         }
         if (!damaged) {
-            reenter = false;
-            std::uint64_t symbolStart = position;
-            const Ending ending = EmitSymbols(position, strict, symbolStart);
+            m_reenter = false;
+            std::uint64_t symbolStart = m_position;
+            const Ending ending = EmitSymbols(m_position, symbolStart);
             if (ending == Ending::End) {
-                lastEnd = position;
+                lastEnd = m_position;
                 lastEndCode = symbolStart;
                 if (!m_block->last)
                     continue;
-                if (strict || m_input->DataEndBit() - position <= kEndSlackBits)
+                if (m_strict || m_input->DataEndBit() - m_position <= kEndSlackBits)
                     break;
                 // A last block that ends far before the data does is made by damage.
-                newBlocksFrom = position;
+                newBlocksFrom = m_position;
                 reentryFrom = symbolStart + 1;
-            } else if (ending == Ending::OutOfStep) {
-                // Decoding is in step again, but the history behind it is not.
-                strict = false;
-                m_history->StopSkipping();
-                m_history->Forget({static_cast<std::size_t>(std::min<std::uint64_t>(m_watch->Since(m_history->Total()), 1u << 20)), true});
-                reenter = true;
+            } else if (ending == Ending::Resumed) {
+                // A repair decodes again from an earlier symbol.
+                haveCodes = m_reenter;
+                lastEnd = kNowhere;
                 continue;
             } else if (ending == Ending::Damaged) {
                 // Decoding out of step may have run past the block's true end
@@ -647,34 +640,40 @@ bool DeflateSalvage::Salvage(platform::File& package, std::uint64_t dataStart, s
                 break;
             }
         }
-        strict = false;
-        m_history->StopSkipping();
-        const std::uint64_t found = Search(std::max(newBlocksFrom, m_searched), reentryFrom, reenter);
+        // A decoder error: a plain decoder stops here. Decoding goes on where
+        // the data makes sense again, as it stands, while the evidence for a
+        // repair is gathered.
+        m_strict = false;
+        if (!m_repairing)
+            StartRepair(true);
+        m_repairStopped = true;
+        const std::uint64_t found = Search(std::max(newBlocksFrom, m_searched), reentryFrom, m_reenter);
         if (found == kNowhere)
             break;
-        m_history->Forget({});
-        position = found;
+        m_position = found;
+        m_jumped = m_log.size(); // the symbols logged so far cannot be decoded again from here
         lastEnd = kNowhere;
     }
-    m_history->Finish();
-    return !m_history->Failed();
 }
 
 std::uint64_t DeflateSalvage::CopyStored()
 {
     std::uint64_t at = m_block->data;
+    Log(m_block->header, static_cast<unsigned>(m_block->storedLength), 0, true);
     for (unsigned remaining = m_block->storedLength; remaining > 0; --remaining) {
         m_input->Ensure(at, at);
-        if (at + 8 > m_input->DataEndBit() || m_history->Full())
+        if (at + 8 > m_input->DataEndBit() || m_history->Full()) {
+            m_log.back().length = static_cast<std::uint16_t>(m_block->storedLength - remaining);
             return kNowhere;
-        m_history->Reserve();
+        }
+        m_history->Reserve(KeepFrom());
         m_history->Literal(static_cast<unsigned>(m_input->Peek(at) & 0xFF));
         at += 8;
     }
     return at;
 }
 
-DeflateSalvage::Ending DeflateSalvage::EmitSymbols(std::uint64_t& position, bool strict, std::uint64_t& symbolStart)
+DeflateSalvage::Ending DeflateSalvage::EmitSymbols(std::uint64_t& position, std::uint64_t& symbolStart)
 {
     const HuffmanCode& literals = *m_block->literalCode;
     const HuffmanCode& distances = *m_block->distanceCode;
@@ -689,7 +688,7 @@ DeflateSalvage::Ending DeflateSalvage::EmitSymbols(std::uint64_t& position, bool
         }
         if (history.Full())
             return Ending::Full;
-        history.Reserve();
+        history.Reserve(KeepFrom());
         symbolStart = position;
         Symbol s;
         const Step step = DecodeStep(input.Peek(position), literals, distances, s);
@@ -698,24 +697,331 @@ DeflateSalvage::Ending DeflateSalvage::EmitSymbols(std::uint64_t& position, bool
         if (position + s.bits > dataEnd)
             return Ending::Exhausted;
         if (step == Step::Literal) {
-            if (m_watch)
-                m_watch->Literal(history.ByteBack(1), s.value);
+            Log(position, 1, 0, false);
             history.Literal(s.value);
         } else if (step == Step::End) {
             position += s.bits;
             return Ending::End;
         } else {
-            if (strict && s.distance > history.Known())
+            if (m_strict && s.distance > history.Reach())
                 return Ending::Damaged;
-            const bool outOfStep = m_watch && m_watch->Copy(history.ByteBack(1), history.ByteBack(s.distance), history.Total());
+            Log(position, s.value, s.distance, false);
             history.Copy(s.distance, s.value);
-            if (outOfStep) {
-                position += s.bits;
-                return Ending::OutOfStep;
-            }
         }
         position += s.bits;
+        if (Watch())
+            return Ending::Resumed;
     }
+}
+
+// ---------------------------------------------------------------- repair
+
+// Output before this stays unwritten, for a repair to take back.
+std::uint64_t DeflateSalvage::KeepFrom() const
+{
+    if (m_repairing)
+        return m_repairStart;
+    const std::uint64_t total = m_history->Total();
+    return total > kLookback ? total - kLookback : 0;
+}
+
+void DeflateSalvage::Log(std::uint64_t bit, unsigned length, unsigned distance, bool stored)
+{
+    if (m_log.size() >= kLogCapacity) {
+        // Entries older than anything a repair may reach back to go.
+        const std::uint64_t keep = KeepFrom();
+        std::size_t drop = 0;
+        const std::size_t most = std::min(m_unjudged, m_repairing ? m_repairEntry : m_log.size());
+        while (drop < most && m_log[drop].output + kLookback < keep)
+            ++drop;
+        if (drop == 0)
+            drop = std::min(most, m_log.size() / 2); // cannot happen with the spans above; bounds the log all the same
+        m_log.erase(m_log.begin(), m_log.begin() + static_cast<std::ptrdiff_t>(drop));
+        m_jumped = m_jumped > drop ? m_jumped - drop : 0;
+        m_unjudged -= drop;
+        if (m_repairing)
+            m_repairEntry -= drop;
+    }
+    m_log.push_back({bit, m_block->header, m_history->Total(), static_cast<std::uint16_t>(length),
+                     static_cast<std::uint16_t>(distance), Fit::Unknown, stored});
+}
+
+// Judges the copies whose edges are complete, enters the trigrams of output
+// that lags far enough behind, raises the alarm where copies stop fitting,
+// and weighs a repair under way at its checkpoints. Returns true when a
+// repair resumed decoding at an earlier symbol.
+bool DeflateSalvage::Watch()
+{
+    History& history = *m_history;
+    const std::uint64_t total = history.Total();
+    while (m_unjudged < m_log.size()) {
+        LogEntry& entry = m_log[m_unjudged];
+        if (entry.distance != 0) {
+            if (total < entry.output + entry.length + 2)
+                break;
+            entry.fit = Judge(entry, 0);
+            // Copies near damage not repaired are out of step: they teach nothing.
+            if (m_trigrams >= kWarmUp && !m_repairing && total >= m_quietUntil) {
+                m_calibration.InStep(entry.fit);
+                m_calibration.OutOfStep(Judge(entry, kNearControl));
+                m_calibration.OutOfStep(Judge(entry, kFarControl));
+                if (++m_calibrated % 128 == 0)
+                    m_weights = m_calibration.Weights();
+            }
+            if (m_calibrated >= kCalibrated)
+                m_alarm = std::max(0, m_alarm - m_weights.weight[static_cast<std::size_t>(entry.fit)]);
+        }
+        ++m_unjudged;
+    }
+    // Text decoded since damage began is no yardstick for it.
+    const std::uint64_t feedTo = std::min(total > kNgramLag ? total - kNgramLag : 0, m_repairing ? m_repairStart : total);
+    if (m_fed < feedTo) {
+        const std::uint64_t floor = history.Floor();
+        for (; m_fed < feedTo; ++m_fed) {
+            if (m_fed < 2 || (m_fed - 2 < floor && m_fed >= floor))
+                continue; // no trigram across the start or a loss of history
+            const unsigned char a = history.At(m_fed - 2);
+            const unsigned char b = history.At(m_fed - 1);
+            const unsigned char c = history.At(m_fed);
+            if (a != kPlaceholder && b != kPlaceholder && c != kPlaceholder) {
+                m_seen->Add(a, b, c);
+                ++m_trigrams;
+            }
+        }
+    }
+    if (m_repairing)
+        return total >= m_repairCheck && Repair(total - m_repairStart >= kRepairSpanLimit);
+    if (m_alarm >= kAlarm && total >= m_quietUntil && m_calibrated >= kCalibrated && m_budget > 0)
+        StartRepair(false);
+    return false;
+}
+
+// Judges a copy from the output around it; with its source moved by
+// sourceMove bytes, as if it were out of step by that much.
+Fit DeflateSalvage::Judge(const LogEntry& copy, std::int64_t sourceMove) const
+{
+    if (m_trigrams < kWarmUp)
+        return Fit::Unknown;
+    const History& history = *m_history;
+    const std::uint64_t floor = history.Floor();
+    const std::int64_t lowest = std::max<std::int64_t>(0, static_cast<std::int64_t>(history.Oldest()) - static_cast<std::int64_t>(kWindowSize));
+    const std::int64_t total = static_cast<std::int64_t>(history.Total());
+    const auto byte = [&](std::int64_t position) -> int {
+        // Before a loss of history lies text that was never next to this.
+        if (position < lowest || position >= total || (static_cast<std::uint64_t>(position) < floor && copy.output >= floor))
+            return -1;
+        const unsigned char value = history.At(static_cast<std::uint64_t>(position));
+        return value == kPlaceholder ? -1 : value;
+    };
+    const std::int64_t at = static_cast<std::int64_t>(copy.output);
+    const std::int64_t length = copy.length;
+    // Where the copied bytes are read: the copy itself, or its moved source.
+    const std::int64_t from = sourceMove == 0 ? at : at - copy.distance + sourceMove;
+    if (sourceMove != 0 && (from < lowest || from + length > total))
+        return Fit::Unknown;
+    const int edges[8] = {byte(at - 2),          byte(at - 1),          byte(from),          byte(from + 1),
+                          byte(from + length - 2), byte(from + length - 1), byte(at + length), byte(at + length + 1)};
+    return JudgeCopy(*m_seen, edges);
+}
+
+// Damage showed (copies stopped fitting, or a decoder error): it began where
+// the judgements of the recent copies turn from fitting to misfitting, a
+// symbol or two earlier for safety.
+void DeflateSalvage::StartRepair(bool stopped)
+{
+    const History& history = *m_history;
+    m_repairing = true;
+    m_repairStopped = stopped;
+    m_alarm = 0;
+    // Out of step, a copy may reach further back than what was decoded: the
+    // decoder goes on as the damaged data leads it.
+    m_strict = false;
+    const std::uint64_t lowest = std::max({history.Floor(), history.Written(), history.Oldest(), m_resumedOutput, m_dismissed});
+    std::size_t first = m_log.size() > kLocateEntries ? m_log.size() - kLocateEntries : 0;
+    while (first < m_log.size() && m_log[first].output < lowest)
+        ++first;
+    std::int64_t sum = 0;
+    std::int64_t least = 0;
+    std::size_t start = first;
+    for (std::size_t k = first; k < m_log.size(); ++k) {
+        sum -= m_weights.weight[static_cast<std::size_t>(m_log[k].fit)];
+        if (sum <= least) {
+            least = sum;
+            start = k + 1;
+        }
+    }
+    // The damaged symbol may have decoded as a literal that judged nothing.
+    for (std::size_t k = 0; k < kSafetySymbols && start > first && m_log[start - 1].distance == 0 && !m_log[start - 1].stored; ++k)
+        --start;
+    m_repairEntry = start;
+    m_repairStart = start < m_log.size() ? m_log[start].output : history.Total();
+    m_repairCheck = m_repairStart + kFirstCheck;
+}
+
+// The evidence gathered since the damage began: what GapAligner weighs.
+GapEvidence DeflateSalvage::Evidence()
+{
+    const History& history = *m_history;
+    const std::uint64_t start = m_repairStart;
+    m_symbols.clear();
+    for (std::size_t k = m_repairEntry; k < m_log.size(); ++k) {
+        const LogEntry& e = m_log[k];
+        m_symbols.push_back({static_cast<std::uint32_t>(e.output - start), e.length, e.distance});
+    }
+    const std::uint64_t held = history.Oldest() > kWindowSize ? history.Oldest() - kWindowSize : 0;
+    const std::uint64_t beforeStart = std::max(held, start > kWindowSize ? start - kWindowSize : 0);
+    m_before.clear();
+    for (std::uint64_t p = beforeStart; p < start; ++p) {
+        const unsigned char value = history.At(p);
+        m_before.push_back(p < history.Floor() || value == kPlaceholder ? std::int16_t{-1} : std::int16_t{value});
+    }
+    GapEvidence evidence;
+    evidence.seen = m_seen.get();
+    evidence.weights = m_weights;
+    evidence.before = &m_before;
+    evidence.decoded = history.Data(start);
+    evidence.size = static_cast<std::size_t>(history.Total() - start);
+    evidence.symbols = &m_symbols;
+    evidence.firstResumable = m_jumped > m_repairEntry ? m_jumped - m_repairEntry : 0;
+    return evidence;
+}
+
+// Moves the start of the repair to a symbol.
+void DeflateSalvage::RepairFrom(std::size_t entry)
+{
+    m_repairEntry = entry;
+    m_repairStart = entry < m_log.size() ? m_log[entry].output : m_history->Total();
+}
+
+// With the shift and the first symbol in step after the damage known, where
+// the damage began shows sharply: the symbols before it fit as decoded, and
+// the copies after the resumed symbol that reach back across it fit moved
+// by the shift. Moves the start of the repair there; returns whether it moved.
+bool DeflateSalvage::Relocate(std::int64_t shift, std::size_t resume)
+{
+    const std::size_t first = m_repairEntry;
+    const std::size_t end = m_log.size();
+    const auto weightOf = [&](Fit fit) { return static_cast<std::int64_t>(m_weights.weight[static_cast<std::size_t>(fit)]); };
+    // gain[k - first]: what starting the damage at symbol k adds over starting it at k - 1.
+    m_crossing.assign(resume - first + 2, 0);
+    for (std::size_t j = first; j < resume; ++j)
+        m_crossing[j + 1 - first] += weightOf(m_log[j].fit); // kept as decoded once the start lies after it
+    const std::uint64_t resumeOutput = m_log[resume].output;
+    for (std::size_t j = resume; j < end; ++j) {
+        const LogEntry& copy = m_log[j];
+        if (copy.distance == 0)
+            continue;
+        const std::uint64_t source = copy.output - copy.distance;
+        if (source >= resumeOutput)
+            continue; // within the text kept: as decoded whatever the start
+        const std::int64_t moved = weightOf(Judge(copy, shift));
+        if (moved == 0)
+            continue;
+        // It reaches back across every start after the symbol its source lies in.
+        const auto after = std::upper_bound(m_log.begin() + static_cast<std::ptrdiff_t>(first), m_log.begin() + static_cast<std::ptrdiff_t>(resume),
+                                            source, [](std::uint64_t value, const LogEntry& e) { return value < e.output; });
+        m_crossing[static_cast<std::size_t>(after - m_log.begin()) - first] += moved;
+    }
+    std::int64_t sum = 0;
+    std::int64_t best = INT64_MIN;
+    std::size_t at = first;
+    for (std::size_t k = first; k <= resume; ++k) {
+        sum += m_crossing[k - first];
+        if (sum >= best) { // the latest of equals keeps most as decoded
+            best = sum;
+            at = k;
+        }
+    }
+    if (at >= resume)
+        return false;
+    RepairFrom(at);
+    return true;
+}
+
+// Weighs the evidence gathered since the damage began. Returns true when
+// the text is decoded again from an earlier symbol.
+bool DeflateSalvage::Repair(bool final)
+{
+    History& history = *m_history;
+    if (!Spend(history.Total() - m_repairStart + (m_log.size() - m_repairEntry) + 1)) {
+        m_repairing = false; // out of budget: what was decoded stays
+        return false;
+    }
+    GapChoice choice = m_aligner.Choose(Evidence(), m_repairStopped, final);
+    if (choice.kind == GapChoice::Kind::Align) {
+        // Where the damage began was a first guess: with the shift known,
+        // the symbols are placed again from a little earlier, and the start
+        // is found between there and the first symbol kept.
+        const std::size_t entry = m_repairEntry;
+        std::size_t earlier = entry;
+        const std::uint64_t lowest = std::max({history.Floor(), history.Written(), history.Oldest(), m_resumedOutput,
+                                               m_repairStart > kRelocateSpan ? m_repairStart - kRelocateSpan : 0});
+        while (earlier > 0 && m_log[earlier - 1].output >= lowest)
+            --earlier;
+        RepairFrom(earlier);
+        const GapChoice placed = m_aligner.Place(Evidence(), choice.shift);
+        if (placed.kind == GapChoice::Kind::Align && Relocate(choice.shift, earlier + placed.resume))
+            choice = m_aligner.Place(Evidence(), choice.shift);
+        else
+            RepairFrom(entry);
+        if (choice.kind != GapChoice::Kind::Align) {
+            RepairFrom(entry);
+            choice = m_aligner.Choose(Evidence(), m_repairStopped, final);
+        }
+    }
+    const std::uint64_t start = m_repairStart;
+    const std::uint64_t span = history.Total() - start;
+    switch (choice.kind) {
+    case GapChoice::Kind::Undecided:
+        m_repairCheck = start + std::min<std::uint64_t>(kRepairSpanLimit, std::max<std::uint64_t>(kFirstCheck, 3 * span));
+        return false;
+    case GapChoice::Kind::InStep:
+        // A false alarm: the alarm starts afresh from here.
+        m_repairing = false;
+        m_dismissed = history.Total();
+        return false;
+    case GapChoice::Kind::Keep:
+        // Copies keep reaching back across the damage for a window's length.
+        m_repairing = false;
+        m_quietUntil = history.Total() + kQuietSpan;
+        return false;
+    case GapChoice::Kind::Align:
+    case GapChoice::Kind::Lose:
+        break;
+    }
+    m_repairing = false;
+    if (choice.resume >= m_log.size() - m_repairEntry)
+        return false;
+    const LogEntry resume = m_log[m_repairEntry + choice.resume];
+    if (m_resumedOnce && resume.bit <= m_resumedBit)
+        return false; // decoding goes forward only
+    m_log.resize(m_repairEntry);
+    m_unjudged = std::min(m_unjudged, m_log.size());
+    m_jumped = std::min(m_jumped, m_log.size());
+    history.Rewind(start);
+    if (choice.kind == GapChoice::Kind::Align)
+        history.Placeholders(choice.gap, start);
+    else
+        history.Forget();
+    m_fed = std::min(m_fed, start);
+    m_alarm = 0;
+    m_strict = false;
+    m_resumedOnce = true;
+    m_resumedBit = resume.bit;
+    m_resumedOutput = history.Total();
+    if (resume.stored) {
+        m_position = resume.block;
+        m_reenter = false;
+    } else {
+        if (resume.block != m_block->header) {
+            m_input->Ensure(resume.block, resume.block);
+            m_block->Read(*m_input, resume.block);
+        }
+        m_position = resume.bit;
+        m_input->Ensure(m_position, m_position); // the search may have moved the window past it
+        m_reenter = true;
+    }
+    return true;
 }
 
 std::uint64_t DeflateSalvage::Search(std::uint64_t newBlocksFrom, std::uint64_t reentryFrom, bool& reenter)

@@ -2,6 +2,7 @@
 
 #include "platform/File.h"
 #include "zip/BufferedOutput.h"
+#include "zip/GapAligner.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -32,17 +33,24 @@ struct HuffmanCode {
 };
 
 // Decodes a raw deflate stream that may be damaged and goes on past the
-// damage. Up to the first damage it decodes exactly as zlib does. After it,
-// decoding resumes at the first bit position where either
-//  - the symbol stream of the block in hand can be re-entered: decoding from
-//    there with the block's own codes reaches its end-of-block symbol and a
-//    convincing next block, or
-//  - a new block starts convincingly: its header decodes, its symbols decode
-//    cleanly up to its end and the next block's header decodes too.
-// From a resumption on, the history is unknown: a back-reference into bytes
-// that were never recovered yields '?', which cannot forge markup.
-// The search is bounded by a work budget proportional to the data, so a long
-// run of garbage costs linear time.
+// damage. Up to the first damage it decodes exactly as zlib does.
+//
+// Damage shows as a decoder error, or, since Huffman codes are complete and
+// garbage decodes as well as anything, as copies that stop fitting the text
+// they land in. From there the decoder goes on as a plain decoder would
+// (after an error, at the first bit position where the block in hand can be
+// re-entered with its own codes or where a new block starts convincingly)
+// while it gathers evidence; then GapAligner finds where the damage began,
+// the first symbol decoded in step after it, and, where the copies reaching
+// back across it show it, how many bytes it destroyed. The text is decoded
+// again from that symbol with that many placeholders in the lost stretch,
+// or, where no length stands out, with the history before it unknown (after
+// an error) or as decoded (where the stream went on by itself). A
+// back-reference into bytes that were never recovered yields '?', which
+// cannot forge markup.
+//
+// The search and the evidence are bounded by a work budget proportional to
+// the data, so a long run of garbage costs linear time.
 class DeflateSalvage {
 public:
     DeflateSalvage();
@@ -50,15 +58,11 @@ public:
     DeflateSalvage(const DeflateSalvage&) = delete;
     DeflateSalvage& operator=(const DeflateSalvage&) = delete;
 
-    // Decodes the dataSize bytes at dataStart in package. The first
-    // alreadyWritten bytes of the output were written before (by a decoder
-    // that stopped at the damage) and are not written again. Output ends at
-    // outputLimit bytes. Returns false when the output could not be written.
-    // With hunt set, the data decoded cleanly but not to what was packed:
-    // where copies stop pairing with the text around them, the output has
-    // gone out of step, and the history is treated as lost from there.
-    bool Run(platform::File& package, std::uint64_t dataStart, std::uint64_t dataSize,
-             std::uint64_t alreadyWritten, std::uint64_t outputLimit, bool hunt, BufferedOutput& output);
+    // Decodes the dataSize bytes at dataStart in package into output, which
+    // ends at outputLimit bytes. Returns false when the output could not be
+    // written.
+    bool Run(platform::File& package, std::uint64_t dataStart, std::uint64_t dataSize, std::uint64_t outputLimit,
+             BufferedOutput& output);
 
     // Symbols decoded and positions tested while searching, per input bit at
     // most (plus a constant): the bound on the cost of garbage.
@@ -68,14 +72,15 @@ private:
     class Input;
     class History;
     struct Block;
+    struct LogEntry;
     enum class Outcome : std::uint8_t { Unknown, Fails, Holds };
-    enum class Ending { End, Damaged, OutOfStep, Exhausted, Full };
-    class StepWatch;
+    enum class Ending { End, Damaged, Resumed, Exhausted, Full };
 
-    bool Salvage(platform::File& package, std::uint64_t dataStart, std::uint64_t dataSize,
-                 std::uint64_t alreadyWritten, std::uint64_t outputLimit, bool hunt, BufferedOutput& output);
+    bool Salvage(platform::File& package, std::uint64_t dataStart, std::uint64_t dataSize, std::uint64_t outputLimit,
+                 BufferedOutput& output);
+    void Decode();
     std::uint64_t CopyStored();
-    Ending EmitSymbols(std::uint64_t& position, bool strict, std::uint64_t& symbolStart);
+    Ending EmitSymbols(std::uint64_t& position, std::uint64_t& symbolStart);
     std::uint64_t Search(std::uint64_t newBlocksFrom, std::uint64_t reentryFrom, bool& reenter);
     void PrepareReentry(std::uint64_t from);
     bool Reenters(std::uint64_t position);
@@ -84,7 +89,17 @@ private:
     bool BlockEndIsConvincing(std::uint64_t end, bool lastBlock, bool strong);
     bool Spend(std::uint64_t units);
 
-    std::unique_ptr<StepWatch> m_watch; // only while hunting
+    // Watching the output for damage, and mending it.
+    std::uint64_t KeepFrom() const;
+    void Log(std::uint64_t bit, unsigned length, unsigned distance, bool stored);
+    bool Watch();
+    Fit Judge(const LogEntry& copy, std::int64_t sourceMove) const;
+    GapEvidence Evidence();
+    void RepairFrom(std::size_t entry);
+    bool Relocate(std::int64_t shift, std::size_t resume);
+    void StartRepair(bool stopped);
+    bool Repair(bool final);
+
     std::unique_ptr<Input> m_input;
     std::unique_ptr<History> m_history;
     std::unique_ptr<Block> m_block; // the block being decoded; its codes serve re-entry
@@ -98,6 +113,40 @@ private:
     std::unordered_map<std::uint64_t, bool> m_endChecks; // block ends already judged
     std::vector<std::uint64_t> m_path;
     std::uint64_t m_budget = 0;
+
+    // Decoding state between blocks.
+    std::uint64_t m_position = 0;
+    bool m_reenter = false; // go on with the block in hand's codes, without a header
+    bool m_strict = true;   // until the first damage: exactly what zlib decodes
+
+    // The recent symbols, the text's trigrams and the watch over copies.
+    std::vector<LogEntry> m_log;
+    std::size_t m_unjudged = 0; // first log entry whose copy is not judged yet
+    std::unique_ptr<NgramSet> m_seen;
+    std::uint64_t m_fed = 0;      // output before this has its n-grams in m_seen
+    std::uint64_t m_trigrams = 0; // trigrams entered
+    FitCalibration m_calibration;
+    FitWeights m_weights;
+    std::uint64_t m_calibrated = 0; // copies judged
+    int m_alarm = 0;              // weight of recent misfits
+    std::uint64_t m_quietUntil = 0;
+
+    // A repair under way: damage began at output m_repairStart (log entry
+    // m_repairEntry); the symbols after it are gathered as evidence.
+    bool m_repairing = false;
+    bool m_repairStopped = false;
+    std::uint64_t m_repairStart = 0;
+    std::size_t m_repairEntry = 0;
+    std::uint64_t m_repairCheck = 0;
+    std::uint64_t m_resumedOutput = 0; // where the last repair resumed
+    std::uint64_t m_resumedBit = 0;
+    std::uint64_t m_dismissed = 0; // output where the last false alarm was dismissed
+    std::size_t m_jumped = 0;      // first log entry after decoding last jumped past an error
+    bool m_resumedOnce = false;
+    GapAligner m_aligner;
+    std::vector<DecodedSymbol> m_symbols;
+    std::vector<std::int16_t> m_before;
+    std::vector<std::int64_t> m_crossing;
 };
 
 } // namespace zip

@@ -106,14 +106,9 @@ SalvageInflater::Decoded SalvageInflater::Decode(platform::File& package, std::u
             const std::size_t made = outputSize - stream.avail_out;
             outputFilled = stream.avail_out == 0;
             if (result == Z_DATA_ERROR) {
-                // Damage: what this call decoded before it stays, and the
-                // whole entry goes to the salvage decoder, which decodes
-                // the same again up to here without writing it.
-                if (made > 0 && !output.Write(m_output, made))
-                    return Decoded::WriteFailed;
-                return Salvage(package, dataStart, compressedSize, uncompressedSize, produced + made, false, output)
-                           ? Decoded::Done
-                           : Decoded::WriteFailed;
+                // Where damage began may lie well before the error: the
+                // salvage decoder decodes the entry again from its start.
+                return Decoded::Damaged;
             } else if (result == Z_MEM_ERROR) {
                 decoder.End();
             } else if (result >= 0 && made > 0) {
@@ -129,17 +124,11 @@ SalvageInflater::Decoded SalvageInflater::Decode(platform::File& package, std::u
             }
         } while (outputFilled);
     } while (wholePieces && !streamEnded && produced < uncompressedSize && budgetUsed < compressedSize);
-    return streamEnded && expectedCrc != 0 && crc != expectedCrc ? Decoded::Unsound : Decoded::Done;
-}
-
-bool SalvageInflater::Hunt(platform::File& package, std::uint64_t dataStart, std::uint64_t compressedSize,
-                           std::uint64_t uncompressedSize, BufferedOutput& output)
-{
-    return Salvage(package, dataStart, compressedSize, uncompressedSize, 0, true, output);
+    return streamEnded && expectedCrc != 0 && crc != expectedCrc ? Decoded::Damaged : Decoded::Done;
 }
 
 bool SalvageInflater::Salvage(platform::File& package, std::uint64_t dataStart, std::uint64_t compressedSize,
-                              std::uint64_t uncompressedSize, std::uint64_t written, bool hunt, BufferedOutput& output)
+                              std::uint64_t uncompressedSize, BufferedOutput& output)
 {
     if (!m_salvage)
         m_salvage.reset(new (std::nothrow) DeflateSalvage);
@@ -152,7 +141,7 @@ bool SalvageInflater::Salvage(platform::File& package, std::uint64_t dataStart, 
     const std::uint64_t byRatio = compressedSize > kMost / 1032 ? kMost : compressedSize * 1032;
     std::uint64_t limit = std::min(uncompressedSize, byRatio);
     limit = limit > kMost / 2 ? kMost : limit + limit / 4 + 65536;
-    return m_salvage->Run(package, dataStart, compressedSize, written, limit, hunt, output);
+    return m_salvage->Run(package, dataStart, compressedSize, limit, output);
 }
 
 } // namespace zip

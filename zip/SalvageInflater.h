@@ -12,10 +12,11 @@ namespace zip {
 class DeflateSalvage;
 
 // Writes the data of one package entry to its output file: stored data
-// copied, deflated data decoded by zlib straight through. At a data error,
-// what was decoded stays and the rest of the entry goes to DeflateSalvage,
-// which goes on past the damage block by block. Intact entries work through
-// two 16 KiB buffers whatever their size.
+// copied, deflated data decoded by zlib straight through. Where zlib meets
+// damage (a data error, or a stream that ends cleanly with the wrong CRC-32)
+// the entry is decoded again from its start by DeflateSalvage, which goes on
+// past the damage. Intact entries work through two 16 KiB buffers whatever
+// their size.
 class SalvageInflater {
 public:
     SalvageInflater();
@@ -30,30 +31,27 @@ public:
     enum class Decoded {
         Done,
         WriteFailed,
-        // The stream decoded cleanly to its end but its CRC-32 is not the
-        // entry's: damage that decodes all the same (garbage or flipped bits
-        // the decoder fell back into step after). Decode again with Hunt.
-        Unsound,
+        // Damage: a data error, or a stream that decoded cleanly to its end
+        // with a CRC-32 that is not the entry's (garbage or flipped bits the
+        // decoder fell back into step after). What was written is not to be
+        // trusted: decode again into a fresh output with Salvage.
+        Damaged,
     };
 
     // Decodes deflated data starting at dataStart. compressedSize is the read
     // budget: each 16 KiB piece counts whole. Decoding ends with the deflate
     // stream, once uncompressedSize bytes have been produced, when the budget
-    // is spent or at the end of the package; damaged data is decoded past
-    // its damage within compressedSize bytes. A non-zero expectedCrc is
+    // is spent or at the end of the package. A non-zero expectedCrc is
     // checked against a stream that ends cleanly.
     Decoded Decode(platform::File& package, std::uint64_t dataStart, std::uint64_t compressedSize,
                    std::uint64_t uncompressedSize, std::uint32_t expectedCrc, BufferedOutput& output);
 
-    // Decodes the data again from its start into a fresh output, watching the
-    // text for the point where copies stop making sense (where damage put the
-    // output out of step) and treating the history there as lost.
-    bool Hunt(platform::File& package, std::uint64_t dataStart, std::uint64_t compressedSize,
-              std::uint64_t uncompressedSize, BufferedOutput& output);
+    // Decodes damaged deflated data from its start, past the damage, within
+    // compressedSize bytes. Returns false when the output could not be written.
+    bool Salvage(platform::File& package, std::uint64_t dataStart, std::uint64_t compressedSize,
+                 std::uint64_t uncompressedSize, BufferedOutput& output);
 
 private:
-    bool Salvage(platform::File& package, std::uint64_t dataStart, std::uint64_t compressedSize,
-                 std::uint64_t uncompressedSize, std::uint64_t written, bool hunt, BufferedOutput& output);
 
     std::unique_ptr<DeflateSalvage> m_salvage; // made at the first damage
     unsigned char m_input[kPieceSize];

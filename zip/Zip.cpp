@@ -538,15 +538,15 @@ void Zip::WriteEntry(const std::string& outputPath, std::uint64_t dataStart, std
             decoded = inflater.Decode(m_file, dataStart, inFile, uncompressedSize, crc, buffered);
         buffered.Flush();
     }
-    if (decoded != zip::SalvageInflater::Decoded::Unsound)
+    if (decoded != zip::SalvageInflater::Decoded::Damaged)
         return;
-    // Decoded cleanly, yet not what was packed: written again from the
-    // start by the decoder that looks for where the text went out of step.
+    // Damaged data: written again from the start by the decoder that goes
+    // on past damage and finds where it began.
     output.Close();
     if (!output.Open(outputPath, kCreate))
         return;
     zip::BufferedOutput buffered(output, staging, kChunkSize);
-    inflater.Hunt(m_file, dataStart, inFile, uncompressedSize, buffered);
+    inflater.Salvage(m_file, dataStart, inFile, uncompressedSize, buffered);
     buffered.Flush();
 }
 

@@ -235,7 +235,7 @@ protected:
         {
             zip::BufferedOutput buffered(output, staging.data(), staging.size());
             zip::DeflateSalvage salvage;
-            EXPECT_TRUE(salvage.Run(input, 0, data.size(), 0, UINT64_MAX, false, buffered));
+            EXPECT_TRUE(salvage.Run(input, 0, data.size(), UINT64_MAX, buffered));
         }
         output.Close();
         return ReadFileBytes(dir / "out");
