@@ -647,6 +647,10 @@ void DeflateSalvage::Decode()
         if (!m_repairing)
             StartRepair(true);
         m_repairStopped = true;
+        // Decoding may have gone astray since the damage began, past block
+        // headers it never saw: new blocks are looked for from there on.
+        if (m_repairEntry < m_log.size())
+            newBlocksFrom = std::min(newBlocksFrom, m_log[m_repairEntry].bit + 1);
         const std::uint64_t found = Search(std::max(newBlocksFrom, m_searched), reentryFrom, m_reenter);
         if (found == kNowhere)
             break;
@@ -992,17 +996,24 @@ bool DeflateSalvage::Repair(bool final)
     m_repairing = false;
     if (choice.resume >= m_log.size() - m_repairEntry)
         return false;
-    const LogEntry resume = m_log[m_repairEntry + choice.resume];
+    const std::size_t resumeEntry = m_repairEntry + choice.resume;
+    const LogEntry resume = m_log[resumeEntry];
     if (m_resumedOnce && resume.bit <= m_resumedBit)
         return false; // decoding goes forward only
-    m_log.resize(m_repairEntry);
+    if (choice.kind == GapChoice::Kind::Align) {
+        m_log.resize(m_repairEntry);
+        history.Rewind(start);
+        history.Placeholders(choice.gap, start);
+    } else {
+        // No length stands out for what was lost: what was decoded before
+        // stays as a plain decoder has it, and the history is unknown from
+        // the symbol in step on.
+        m_log.resize(resumeEntry);
+        history.Rewind(resume.output);
+        history.Forget();
+    }
     m_unjudged = std::min(m_unjudged, m_log.size());
     m_jumped = std::min(m_jumped, m_log.size());
-    history.Rewind(start);
-    if (choice.kind == GapChoice::Kind::Align)
-        history.Placeholders(choice.gap, start);
-    else
-        history.Forget();
     m_fed = std::min(m_fed, start);
     m_alarm = 0;
     m_strict = false;

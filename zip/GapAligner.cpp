@@ -16,11 +16,12 @@ constexpr std::size_t kPairScreenCopies = 48; // copies whose edge pairs screen 
 constexpr std::size_t kPairCandidates = 16;   // shifts they favour, judged on more copies in full
 constexpr std::size_t kScreenCopies = 128;    // copies those are judged on
 constexpr std::size_t kCandidates = 6;        // shifts weighed on all the evidence
-constexpr std::int64_t kFarShifts = 32768;    // shifts voted for: the window's length either way
+constexpr std::uint32_t kWindow = 32768;      // how far back copies reach
+constexpr std::int64_t kFarShifts = kWindow;  // shifts voted for: the window's length either way
 constexpr std::size_t kVoteCopies = 48;       // copies that vote
 constexpr std::size_t kVoteWork = 1u << 15;   // places one copy weighs at the most
 constexpr std::uint16_t kMinVotes = 4;        // votes a far shift needs to be weighed
-constexpr std::size_t kFarCandidates = 8;     // far shifts with most votes judged in full
+constexpr std::size_t kFarCandidates = 16;    // far shifts with most votes, judged in full
 constexpr std::int64_t kClearScore = 64;      // a near shift judged this well makes far ones needless
 // Weights are in quarters of a natural log of the odds.
 constexpr std::int64_t kAcrossMargin = 56;  // weight of fitting copies across the damage an alignment needs
@@ -193,14 +194,16 @@ GapAligner::Outcome GapAligner::Weigh(std::int64_t shift)
     return best;
 }
 
-// Far shifts (a stretch of garbage loses or adds many bytes) are voted
-// for: each copy that reaches back across the damage votes for every place
-// in the text before it where its bytes would fit the bytes around it.
+// Far shifts (a stretch of garbage or a lost block loses or adds many bytes)
+// are voted for: copies between literals (whose neighbours are the same
+// whatever the shift) each vote for every place in the text before where
+// their bytes would fit those neighbours.
 void GapAligner::VoteFar(std::vector<std::pair<std::int64_t, std::int64_t>>& ranked)
 {
     const std::vector<std::int16_t>& before = *m_before;
     const std::int64_t size = static_cast<std::int64_t>(before.size());
     const NgramSet& seen = *m_seen;
+    const std::vector<DecodedSymbol>& symbols = *m_symbols;
     // Where each byte value stands in the text before.
     m_places.assign(before.size(), 0);
     std::uint32_t firstPlace[257] = {};
@@ -216,7 +219,6 @@ void GapAligner::VoteFar(std::vector<std::pair<std::int64_t, std::int64_t>>& ran
             if (before[static_cast<std::size_t>(q)] >= 0)
                 m_places[next[before[static_cast<std::size_t>(q)]]++] = static_cast<std::uint32_t>(q);
     }
-    m_votes.assign(2 * kFarShifts + 1, 0);
     const auto decodedAt = [&](std::int64_t offset) -> int {
         if (offset < 0 || offset >= static_cast<std::int64_t>(m_size))
             return -1;
@@ -224,41 +226,35 @@ void GapAligner::VoteFar(std::vector<std::pair<std::int64_t, std::int64_t>>& ran
     };
     std::vector<const DecodedSymbol*> voters;
     for (const std::uint32_t j : m_copies) {
-        const DecodedSymbol& copy = (*m_symbols)[j];
-        if (copy.offset >= copy.distance)
-            continue; // votes only where it reaches back across as decoded
-        if (decodedAt(copy.offset - 1) >= 0 && decodedAt(copy.offset + copy.length) >= 0)
+        const DecodedSymbol& copy = symbols[j];
+        if (j >= m_firstResumable && j > 0 && j + 1 < symbols.size() && symbols[j - 1].distance == 0 &&
+            symbols[j + 1].distance == 0 && copy.length >= 2 && decodedAt(copy.offset - 1) >= 0 &&
+            decodedAt(copy.offset + copy.length) >= 0)
             voters.push_back(&copy);
     }
     Spread(voters, kVoteCopies);
+    m_votes.assign(2 * kFarShifts + 1, 0);
+    const auto seenTrigram = [&](int a, int b, int c) { // an unknown byte weighs nothing
+        return a < 0 || b < 0 || c < 0 || seen.HasTrigram(static_cast<unsigned>(a), static_cast<unsigned>(b), static_cast<unsigned>(c));
+    };
     for (const DecodedSymbol* voter : voters) {
-        const DecodedSymbol& copy = *voter;
-        const std::int64_t at = copy.offset;
-        const std::int64_t length = copy.length;
-        const std::int64_t source = at - copy.distance;
-        const int left2 = decodedAt(at - 2);
-        const int left = decodedAt(at - 1);
-        const int right = decodedAt(at + length);
-        const int right2 = decodedAt(at + length + 1);
-        // A vote needs every trigram across both edges seen (those with an
-        // unknown byte aside).
-        const auto seenTrigram = [&](int a, int b, int c) {
-            return a < 0 || b < 0 || c < 0 || seen.HasTrigram(static_cast<unsigned>(a), static_cast<unsigned>(b), static_cast<unsigned>(c));
-        };
+        const std::int64_t length = voter->length;
+        const std::int64_t source = static_cast<std::int64_t>(voter->offset) - voter->distance;
+        const int left = decodedAt(voter->offset - 1);
+        const int right = decodedAt(voter->offset + length);
         std::size_t work = 0;
         for (unsigned b = 0; b < 256 && work < kVoteWork; ++b) {
-            if (!seen.HasPair(static_cast<unsigned>(left), b) || !seenTrigram(left2, left, static_cast<int>(b)))
+            if (!seen.HasPair(static_cast<unsigned>(left), b))
                 continue;
             for (std::uint32_t i = firstPlace[b]; i < firstPlace[b + 1]; ++i, ++work) {
                 const std::int64_t q = m_places[i];
-                if (q + length > size || length < 2)
+                if (q + length > size)
                     continue;
                 const int second = before[static_cast<std::size_t>(q + 1)];
                 const int beforeLast = before[static_cast<std::size_t>(q + length - 2)];
                 const int last = before[static_cast<std::size_t>(q + length - 1)];
                 if (last < 0 || !seen.HasPair(static_cast<unsigned>(last), static_cast<unsigned>(right)) ||
-                    !seenTrigram(left, static_cast<int>(b), second) || !seenTrigram(beforeLast, last, right) ||
-                    !seenTrigram(last, right, right2))
+                    !seenTrigram(left, static_cast<int>(b), second) || !seenTrigram(beforeLast, last, right))
                     continue;
                 const std::int64_t shift = q - size - source;
                 if (shift >= -kFarShifts && shift <= kFarShifts && (shift < -kNearShifts || shift > kNearShifts))
@@ -287,7 +283,7 @@ std::vector<std::int64_t> GapAligner::Candidates()
     std::vector<const DecodedSymbol*> screened;
     for (const std::uint32_t j : m_copies) {
         const DecodedSymbol& copy = (*m_symbols)[j];
-        if (static_cast<std::int64_t>(copy.offset) - copy.distance < kNearShifts)
+        if (j >= m_firstResumable && static_cast<std::int64_t>(copy.offset) - copy.distance < kNearShifts)
             screened.push_back(&copy);
     }
     Spread(screened, kScreenCopies);
@@ -459,7 +455,9 @@ GapChoice GapAligner::Choose(const GapEvidence& evidence, bool stopped, bool fin
         return choice;
     }
     choice.kind = GapChoice::Kind::Lose;
-    choice.resume = lost.score > 0 ? lost.resume : m_firstResumable;
+    // Decoding jumped past the error to where the data decodes convincingly
+    // again: from there on it is in step, as far as anything can tell.
+    choice.resume = m_firstResumable > 0 || lost.score <= 0 ? m_firstResumable : lost.resume;
     return choice;
 }
 
