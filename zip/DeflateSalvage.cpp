@@ -586,7 +586,11 @@ void DeflateSalvage::Decode()
             m_input->Ensure(m_position, m_position);
             if (m_position >= m_input->DataEndBit())
                 break;
-            const Block::Parse parse = m_block->Read(*m_input, m_position);
+            // A header that fails to decode would spoil the codes of the
+            // block in hand, which re-entering it needs: read into scratch.
+            const Block::Parse parse = m_probe->Read(*m_input, m_position);
+            if (parse == Block::Parse::Ok)
+                std::swap(m_block, m_probe);
             if (parse == Block::Parse::Exhausted)
                 break;
             if (parse == Block::Parse::Invalid) {
