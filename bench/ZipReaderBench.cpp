@@ -1,7 +1,8 @@
 // Speed of the damaged-package reader: the signature scan over a large file
 // beside plain memchr, the extraction of an intact package beside a
-// straightforward zlib extractor of the same entries, and one large entry
-// decoded intact and with damage every 64 KiB (which must stay linear).
+// straightforward zlib extractor of the same entries, and large entries of
+// 5 to 40 MB decoded intact and with damage every 64 KiB (which must stay
+// linear).
 #include "platform/Application.h"
 #include "tests/zipreader/SalvageCorpus.h"
 #include "zip/Zip.h"
@@ -14,6 +15,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 #include <string>
 #include <unistd.h>
@@ -324,40 +326,44 @@ BENCHMARK(BM_ZlibInflateSameEntriesInMemory)->Unit(benchmark::kMillisecond)->Use
 
 // ---------------------------------------------------------------- one large entry
 
-// A package around a document.xml of about 20 MB (the realistic text of the
-// salvage tests), once intact and once with 16 random bytes every 64 KiB of
-// its compressed data.
+// A package around a document.xml of the given size in MB (the realistic
+// text of the salvage tests), once intact and once with 16 random bytes every
+// 64 KiB of its compressed data. Damaged, the MB/s must not fall as the entry
+// grows: the repair of each damage costs the same wherever it lies.
 struct LargeEntry {
     fs::path intact;
     fs::path damaged;
     std::size_t size = 0;
 };
 
-const LargeEntry& LargeDocument()
+const LargeEntry& LargeDocument(int megabytes)
 {
-    static const LargeEntry entry = [] {
-        LargeEntry e;
-        const salvage_corpus::Package package = salvage_corpus::MakePackage(11, 20 * 1000 * 1000);
-        const salvage_corpus::PackedEntry& document = package.Entry("word/document.xml");
-        e.size = document.content.size();
-        e.intact = WorkFolder() / "large.docm";
-        WriteFile(e.intact, package.bytes);
-        std::string damaged = package.bytes;
-        std::mt19937 random(5);
-        for (std::size_t at = document.dataOffset + 65536; at + 16 < document.dataOffset + document.compressedSize; at += 65536)
-            for (std::size_t k = 0; k < 16; ++k)
-                damaged[at + k] = static_cast<char>(random());
-        e.damaged = WorkFolder() / "large-damaged.docm";
-        WriteFile(e.damaged, damaged);
-        return e;
-    }();
-    return entry;
+    static std::map<int, LargeEntry> made;
+    const auto known = made.find(megabytes);
+    if (known != made.end())
+        return known->second;
+    LargeEntry e;
+    const salvage_corpus::Package package = salvage_corpus::MakePackage(11, static_cast<std::size_t>(megabytes) * 1000 * 1000);
+    const salvage_corpus::PackedEntry& document = package.Entry("word/document.xml");
+    e.size = document.content.size();
+    const std::string name = "large-" + std::to_string(megabytes);
+    e.intact = WorkFolder() / (name + ".docm");
+    WriteFile(e.intact, package.bytes);
+    std::string damaged = package.bytes;
+    std::mt19937 random(5);
+    for (std::size_t at = document.dataOffset + 65536; at + 16 < document.dataOffset + document.compressedSize; at += 65536)
+        for (std::size_t k = 0; k < 16; ++k)
+            damaged[at + k] = static_cast<char>(random());
+    e.damaged = WorkFolder() / (name + "-damaged.docm");
+    WriteFile(e.damaged, damaged);
+    return made.emplace(megabytes, std::move(e)).first->second;
 }
 
-void ExtractLarge(benchmark::State& state, const fs::path& file)
+void ExtractLarge(benchmark::State& state, bool damaged)
 {
     RunningApplication app;
-    const LargeEntry& entry = LargeDocument();
+    const LargeEntry& entry = LargeDocument(static_cast<int>(state.range(0)));
+    const fs::path& file = damaged ? entry.damaged : entry.intact;
     const fs::path out = WorkFolder() / "large-out";
     fs::create_directories(out);
     Zip zip;
@@ -374,15 +380,15 @@ void ExtractLarge(benchmark::State& state, const fs::path& file)
 
 void BM_LargeEntryIntact(benchmark::State& state)
 {
-    ExtractLarge(state, LargeDocument().intact);
+    ExtractLarge(state, false);
 }
-BENCHMARK(BM_LargeEntryIntact)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LargeEntryIntact)->Arg(5)->Arg(10)->Arg(20)->Arg(40)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_LargeEntryDamagedEvery64KiB(benchmark::State& state)
 {
-    ExtractLarge(state, LargeDocument().damaged);
+    ExtractLarge(state, true);
 }
-BENCHMARK(BM_LargeEntryDamagedEvery64KiB)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LargeEntryDamagedEvery64KiB)->Arg(5)->Arg(10)->Arg(20)->Arg(40)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

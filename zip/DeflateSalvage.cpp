@@ -37,7 +37,7 @@ constexpr std::uint64_t kLookback = 32768;        // output a repair may still r
 constexpr std::size_t kLocateEntries = 2048;      // symbols before the alarm searched for where damage began
 constexpr std::size_t kSafetySymbols = 2;         // literals given up before that point, in case they were damaged already
 constexpr std::uint64_t kFirstCheck = 4096;       // output after the damage when the evidence is first weighed
-constexpr std::uint64_t kRepairSpanLimit = 98304; // and when it is weighed for the last time
+constexpr std::uint64_t kRepairSpanLimit = 65536; // and when it is weighed for the last time
 constexpr std::uint64_t kQuietSpan = 65536;       // no alarm this soon after a repair that changed nothing
 constexpr std::uint64_t kNgramLag = 4096;         // output enters the n-grams this far behind the cursor
 constexpr std::uint64_t kWarmUp = 4096;           // trigrams needed before copies are judged
@@ -48,7 +48,7 @@ constexpr int kAlarm = 64;                        // weight against the text bei
 constexpr std::int64_t kNearControl = -3;
 constexpr std::int64_t kFarControl = -1500;
 constexpr std::uint64_t kRelocateSpan = 4096; // how far before the first guess damage may have begun
-constexpr std::size_t kLogCapacity = 1u << 17;    // symbols logged before old ones are dropped
+constexpr std::size_t kLogCapacity = 1u << 18;    // symbols logged before old ones are dropped
 // Output held besides the window and the span gathered between writes: the
 // evidence of a repair (up to its last check, a longest match and a whole
 // stored block past it) and the window before it.
@@ -736,14 +736,15 @@ std::uint64_t DeflateSalvage::KeepFrom() const
 void DeflateSalvage::Log(std::uint64_t bit, unsigned length, unsigned distance, bool stored)
 {
     if (m_log.size() >= kLogCapacity) {
-        // Entries older than anything a repair may reach back to go.
+        // Entries older than anything a repair may reach back to go, all at
+        // once: a repair under way pins at most its own span of them.
         const std::uint64_t keep = KeepFrom();
-        std::size_t drop = 0;
         const std::size_t most = std::min(m_unjudged, m_repairing ? m_repairEntry : m_log.size());
-        while (drop < most && m_log[drop].output + kLookback < keep)
-            ++drop;
-        if (drop == 0)
-            drop = std::min(most, m_log.size() / 2); // cannot happen with the spans above; bounds the log all the same
+        const auto last = std::partition_point(m_log.begin(), m_log.begin() + static_cast<std::ptrdiff_t>(most),
+                                               [&](const LogEntry& e) { return e.output + kLookback < keep; });
+        std::size_t drop = static_cast<std::size_t>(last - m_log.begin());
+        if (drop < kLogCapacity / 4)
+            drop = std::min(most, kLogCapacity / 4); // cannot happen with the spans above; bounds the log all the same
         m_log.erase(m_log.begin(), m_log.begin() + static_cast<std::ptrdiff_t>(drop));
         m_jumped = m_jumped > drop ? m_jumped - drop : 0;
         m_unjudged -= drop;
@@ -955,7 +956,11 @@ bool DeflateSalvage::Repair(bool final)
         m_repairing = false; // out of budget: what was decoded stays
         return false;
     }
-    GapChoice choice = m_aligner.Choose(Evidence(), m_repairStopped, final);
+    // Far shifts, costly to look for, are looked for at the first check and
+    // the last only.
+    GapEvidence evidence = Evidence();
+    evidence.far = final || history.Total() - m_repairStart < 2 * kFirstCheck;
+    GapChoice choice = m_aligner.Choose(evidence, m_repairStopped, final);
     if (choice.kind == GapChoice::Kind::Align) {
         // Where the damage began was a first guess: with the shift known,
         // the symbols are placed again from a little earlier, and the start
@@ -981,7 +986,7 @@ bool DeflateSalvage::Repair(bool final)
     const std::uint64_t span = history.Total() - start;
     switch (choice.kind) {
     case GapChoice::Kind::Undecided:
-        m_repairCheck = start + std::min<std::uint64_t>(kRepairSpanLimit, std::max<std::uint64_t>(kFirstCheck, 3 * span));
+        m_repairCheck = start + std::min<std::uint64_t>(kRepairSpanLimit, std::max<std::uint64_t>(kFirstCheck, 4 * span));
         return false;
     case GapChoice::Kind::InStep:
         // A false alarm: the alarm starts afresh from here.

@@ -19,7 +19,7 @@ constexpr std::size_t kCandidates = 6;        // shifts weighed on all the evide
 constexpr std::uint32_t kWindow = 32768;      // how far back copies reach
 constexpr std::int64_t kFarShifts = kWindow;  // shifts voted for: the window's length either way
 constexpr std::size_t kVoteCopies = 48;       // copies that vote
-constexpr std::size_t kVoteWork = 1u << 15;   // places one copy weighs at the most
+constexpr std::size_t kVoteWork = 8192;       // places one copy weighs at the most
 constexpr std::uint16_t kMinVotes = 4;        // votes a far shift needs to be weighed
 constexpr std::size_t kFarCandidates = 16;    // far shifts with most votes, judged in full
 constexpr std::int64_t kClearScore = 64;      // a near shift judged this well makes far ones needless
@@ -28,6 +28,7 @@ constexpr std::int64_t kAcrossMargin = 56;  // weight of fitting copies across t
 constexpr std::int64_t kEarlyMargin = 80;   // the same while more evidence may come
 constexpr std::int64_t kBetterMargin = 12;  // how much better than the plain decoder's it must be
 constexpr std::size_t kFittingRun = 3;      // fitting copies reaching back across that start what is kept
+constexpr std::uint64_t kGeneration = 2u << 20; // trigrams a generation of the n-gram set takes in
 constexpr std::uint32_t kCalibrationSpan = 8192; // judgements a calibration weighs, the recent ones most
 
 // Keeps `count` of the items, spread evenly over them.
@@ -42,6 +43,36 @@ void Spread(std::vector<const DecodedSymbol*>& items, std::size_t count)
 }
 
 } // namespace
+
+NgramSet::NgramSet()
+{
+    for (int k = 0; k < 2; ++k) {
+        m_trigrams[k].assign(std::size_t{1} << 18, 0);
+        m_pairs[k].assign(1024, 0);
+    }
+}
+
+void NgramSet::Clear()
+{
+    for (int k = 0; k < 2; ++k) {
+        std::fill(m_trigrams[k].begin(), m_trigrams[k].end(), 0);
+        std::fill(m_pairs[k].begin(), m_pairs[k].end(), 0);
+    }
+    m_added = 0;
+}
+
+void NgramSet::Add(unsigned a, unsigned b, unsigned c)
+{
+    if (++m_added > kGeneration) {
+        m_trigrams[0].swap(m_trigrams[1]);
+        m_pairs[0].swap(m_pairs[1]);
+        std::fill(m_trigrams[0].begin(), m_trigrams[0].end(), 0);
+        std::fill(m_pairs[0].begin(), m_pairs[0].end(), 0);
+        m_added = 1;
+    }
+    Set(m_trigrams[0], a << 16 | b << 8 | c);
+    Set(m_pairs[0], b << 8 | c);
+}
 
 Fit JudgeCopy(const NgramSet& seen, const int (&edges)[8])
 {
@@ -150,7 +181,8 @@ GapAligner::Outcome GapAligner::Weigh(std::int64_t shift)
     m_weights.assign(2 * (n + 1), 0);
     std::int64_t* const weights = m_weights.data();
     std::int64_t* const across = weights + (n + 1);
-    std::vector<std::uint32_t> acrossFits(n + 1, 0);
+    m_acrossFits.assign(n + 1, 0);
+    std::uint32_t* const acrossFits = m_acrossFits.data();
     for (const std::uint32_t j : m_copies) {
         const DecodedSymbol& copy = symbols[j];
         const std::int64_t at = copy.offset;
@@ -333,7 +365,7 @@ std::vector<std::int64_t> GapAligner::Candidates()
         nearBest = std::max(nearBest, candidate.first);
     }
     // Far shifts are looked for only where no near one stands out.
-    if (nearBest < kClearScore) {
+    if (m_far && nearBest < kClearScore) {
         const std::size_t near = ranked.size();
         VoteFar(ranked);
         for (std::size_t k = near; k < ranked.size(); ++k)
@@ -361,6 +393,7 @@ void GapAligner::Prepare(const GapEvidence& evidence)
     m_size = evidence.size;
     m_symbols = evidence.symbols;
     m_firstResumable = evidence.firstResumable;
+    m_far = evidence.far;
     const std::vector<DecodedSymbol>& symbols = *m_symbols;
     m_origin.assign(m_size, kLiteral);
     m_symbolOf.assign(m_size, 0);

@@ -11,34 +11,37 @@ namespace zip {
 // The byte written for text that was lost; it cannot forge markup.
 constexpr unsigned char kPlaceholder = '?';
 
-// Which byte pairs and trigrams the text decoded so far holds: the
-// yardstick for whether a copy fits the place it lands in. A copy decoded in
-// step continues the text around it, so the pairs and trigrams across its
-// edges were mostly seen before; a copy that lands out of step makes pairs
-// never seen about every other time.
+// Which byte pairs and trigrams the recent text holds: the yardstick for
+// whether a copy fits the place it lands in. A copy decoded in step
+// continues the text around it, so the pairs and trigrams across its edges
+// were mostly seen before; a copy that lands out of step makes pairs never
+// seen about every other time. The set forgets old text a generation at a
+// time, so that it never fills up with all the trigrams a long entry makes.
 class NgramSet {
 public:
-    NgramSet() : m_trigrams(std::size_t{1} << 18, 0), m_pairs(1024, 0) {}
+    NgramSet();
 
-    void Clear()
+    void Clear();
+    void Add(unsigned a, unsigned b, unsigned c);
+    bool HasPair(unsigned a, unsigned b) const
     {
-        std::fill(m_trigrams.begin(), m_trigrams.end(), 0);
-        std::fill(m_pairs.begin(), m_pairs.end(), 0);
+        const std::uint32_t key = a << 8 | b;
+        return Get(m_pairs[0], key) || Get(m_pairs[1], key);
     }
-    void Add(unsigned a, unsigned b, unsigned c)
+    bool HasTrigram(unsigned a, unsigned b, unsigned c) const
     {
-        Set(m_trigrams, a << 16 | b << 8 | c);
-        Set(m_pairs, b << 8 | c);
+        const std::uint32_t key = a << 16 | b << 8 | c;
+        return Get(m_trigrams[0], key) || Get(m_trigrams[1], key);
     }
-    bool HasPair(unsigned a, unsigned b) const { return Get(m_pairs, a << 8 | b); }
-    bool HasTrigram(unsigned a, unsigned b, unsigned c) const { return Get(m_trigrams, a << 16 | b << 8 | c); }
 
 private:
     static void Set(std::vector<std::uint64_t>& bits, std::uint32_t key) { bits[key >> 6] |= std::uint64_t{1} << (key & 63); }
     static bool Get(const std::vector<std::uint64_t>& bits, std::uint32_t key) { return (bits[key >> 6] >> (key & 63)) & 1; }
 
-    std::vector<std::uint64_t> m_trigrams; // one bit for each of the 2^24 trigrams
-    std::vector<std::uint64_t> m_pairs;
+    // [0] the generation being filled, [1] the one before.
+    std::vector<std::uint64_t> m_trigrams[2]; // one bit for each of the 2^24 trigrams
+    std::vector<std::uint64_t> m_pairs[2];
+    std::uint64_t m_added = 0; // to the generation being filled
 };
 
 // How well a copy fits where it lands, from worst to best: a pair across an
@@ -124,6 +127,7 @@ struct GapEvidence {
     std::size_t size = 0;
     const std::vector<DecodedSymbol>* symbols = nullptr;
     std::size_t firstResumable = 0;
+    bool far = true; // far shifts are looked for too (they cost most to find)
 };
 
 class GapAligner {
@@ -165,10 +169,12 @@ private:
     std::size_t m_size = 0;
     const std::vector<DecodedSymbol>* m_symbols = nullptr;
     std::size_t m_firstResumable = 0;
+    bool m_far = true;
     std::vector<std::int32_t> m_origin;   // per decoded byte: its copy's source offset, or kLiteral
     std::vector<std::uint32_t> m_symbolOf; // per decoded byte: the symbol that made it
     std::vector<std::uint32_t> m_copies;   // the symbols that are copies
     std::vector<std::int64_t> m_weights;   // per symbol, while weighing one shift
+    std::vector<std::uint32_t> m_acrossFits;
     std::vector<std::uint32_t> m_places;   // places in the text before, by byte value
     std::vector<std::uint16_t> m_votes;    // per far shift
 };

@@ -72,8 +72,8 @@ TEST_F(Salvage, DamagedPackagesKeepTheirText)
         {corpus::DamageKind::DocumentSignature, 1.0},
         {corpus::DamageKind::OtherSignature, 1.0},
         {corpus::DamageKind::ZeroedHead, 0.005},
-        {corpus::DamageKind::GarbageRun, 0.45},
-        {corpus::DamageKind::BitFlips, 0.60},
+        {corpus::DamageKind::GarbageRun, 0.52},
+        {corpus::DamageKind::BitFlips, 0.90},
         {corpus::DamageKind::Truncated, 0.50},
         {corpus::DamageKind::CentralDirectoryCut, 1.0},
         {corpus::DamageKind::CentralDirectoryGarbled, 1.0},
@@ -261,6 +261,47 @@ protected:
         return out;
     }
 
+    // Raw deflate of the text in blocks of blockInput input bytes, the
+    // history kept across them, as a compressor ends a block when its buffer
+    // fills; starts receives the byte each block begins in.
+    static std::string Blocks(const std::string& text, std::size_t blockInput, std::vector<std::size_t>& starts)
+    {
+        z_stream s{};
+        deflateInit2(&s, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+        std::string out(text.size() + 65536, '\0');
+        s.next_out = reinterpret_cast<Bytef*>(out.data());
+        s.avail_out = static_cast<uInt>(out.size());
+        for (std::size_t at = 0; at < text.size(); at += blockInput) {
+            unsigned pending = 0;
+            int bits = 0;
+            deflatePending(&s, &pending, &bits);
+            starts.push_back(s.total_out + pending);
+            const std::size_t count = std::min(blockInput, text.size() - at);
+            s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data() + at));
+            s.avail_in = static_cast<uInt>(count);
+            deflate(&s, at + count == text.size() ? Z_FINISH : Z_BLOCK);
+        }
+        out.resize(s.total_out);
+        deflateEnd(&s);
+        return out;
+    }
+
+    // What zlib decodes from the first bytes of the data.
+    static std::size_t DecodedFrom(const std::string& data, std::size_t bytes)
+    {
+        z_stream s{};
+        inflateInit2(&s, -MAX_WBITS);
+        std::string out(1 << 22, '\0');
+        s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+        s.avail_in = static_cast<uInt>(bytes);
+        s.next_out = reinterpret_cast<Bytef*>(out.data());
+        s.avail_out = static_cast<uInt>(out.size());
+        inflate(&s, Z_SYNC_FLUSH);
+        const std::size_t made = s.total_out;
+        inflateEnd(&s);
+        return made;
+    }
+
     TempDir dir;
 };
 
@@ -268,6 +309,63 @@ TEST_F(SalvageDecoder, IntactDataDecodesExactly)
 {
     const std::string text = corpus::MakePackage(2, 150000).Entry("word/document.xml").content;
     EXPECT_EQ(Decode(zipreader_test::RawDeflate(text)), text);
+}
+
+// Damage inside a block: everything before it stays exactly, and the text
+// after it comes back in step, at its place, with placeholders where it
+// copied from what was lost and no byte decoded from the damaged data.
+// Damage that destroys a block's header costs that block, not what follows;
+// damage at the end runs on no further than the data.
+TEST_F(SalvageDecoder, DamageIsFoundAndTheTextAfterItPutBackInStep)
+{
+    const std::string text = corpus::MakePackage(4, 200000).Entry("word/document.xml").content;
+    std::vector<std::size_t> starts;
+    const std::string data = Blocks(text, 16384, starts);
+    ASSERT_GT(starts.size(), 8u);
+    enum class After { InStep, GoesOn, Ends };
+    struct Case {
+        const char* what;
+        std::size_t at;
+        std::size_t length; // random bytes written there
+        int flip;           // or a bit flipped there
+        After after;
+    };
+    const Case cases[] = {
+        {"a flipped bit that shifts the rest", data.size() * 6 / 10, 0, 0x40, After::InStep},
+        {"another flipped bit", data.size() * 3 / 10, 0, 0x02, After::InStep},
+        {"16 bytes of garbage", data.size() * 7 / 10, 16, 0, After::InStep},
+        {"200 bytes of garbage", data.size() * 6 / 10, 200, 0, After::InStep},
+        {"garbage over a block's header", starts[5], 24, 0, After::GoesOn},
+        {"garbage across a block's end", starts[5] - 40, 120, 0, After::GoesOn},
+        {"garbage at the end", data.size() - 30, 30, 0, After::Ends},
+    };
+    for (const Case& c : cases) {
+        std::string damaged = data;
+        damaged[c.at] = static_cast<char>(damaged[c.at] ^ c.flip);
+        std::mt19937 random(static_cast<unsigned>(c.at));
+        for (std::size_t k = 0; k < c.length; ++k)
+            damaged[c.at + k] = static_cast<char>(random());
+        const std::string salvaged = Decode(damaged);
+        const std::size_t damageAt = DecodedFrom(data, c.at);
+        std::size_t exact = 0;
+        while (exact < salvaged.size() && exact < text.size() && salvaged[exact] == text[exact])
+            ++exact;
+        EXPECT_GE(exact + 64, damageAt) << c.what;
+        const double recall = corpus::OrderedRecall(corpus::TextWords(text), corpus::TextWords(salvaged));
+        if (c.after == After::InStep) {
+            ASSERT_EQ(salvaged.size(), text.size()) << c.what;
+            std::size_t wrong = 0;
+            for (std::size_t k = 0; k < text.size(); ++k)
+                wrong += salvaged[k] != text[k] && salvaged[k] != '?';
+            EXPECT_LE(wrong, 16u) << c.what;
+            EXPECT_GE(recall, 0.85) << c.what;
+        } else if (c.after == After::GoesOn) {
+            EXPECT_GE(salvaged.size() + 16384, text.size()) << c.what;
+            EXPECT_GE(recall, static_cast<double>(damageAt) / static_cast<double>(text.size())) << c.what;
+        } else {
+            EXPECT_LE(salvaged.size(), text.size() + 1024) << c.what;
+        }
+    }
 }
 
 TEST_F(SalvageDecoder, ABlockWhoseHeaderIsDestroyedCostsThatBlockOnly)
