@@ -121,7 +121,6 @@ void FitCalibration::Count(std::uint32_t (&counts)[kFitGrades], Fit fit)
             c /= 2;
 }
 
-
 FitWeights FitCalibration::Weights() const
 {
     FitWeights weights;
@@ -181,23 +180,16 @@ GapAligner::Outcome GapAligner::Weigh(std::int64_t shift)
     m_weights.assign(2 * (n + 1), 0);
     std::int64_t* const weights = m_weights.data();
     std::int64_t* const across = weights + (n + 1);
-    m_acrossFits.assign(n + 1, 0);
-    std::uint32_t* const acrossFits = m_acrossFits.data();
     for (const std::uint32_t j : m_copies) {
         const DecodedSymbol& copy = symbols[j];
         const std::int64_t at = copy.offset;
-        const std::int64_t length = copy.length;
         const std::int64_t source = at - copy.distance;
-        const int edges[8] = {ByteAt(shift, at - 2),          ByteAt(shift, at - 1),     ByteAt(shift, at),
-                              ByteAt(shift, at + 1),          ByteAt(shift, at + length - 2), ByteAt(shift, at + length - 1),
-                              ByteAt(shift, at + length), ByteAt(shift, at + length + 1)};
-        const std::int64_t weight = WeightOf(edges);
+        const std::int64_t weight = WeightAt(shift, copy);
         if (weight == 0)
             continue;
         if (source + shift < 0) {
             weights[j] += weight;
             across[j] += weight;
-            acrossFits[j] += weight > 0;
         } else if (source >= 0) {
             weights[m_symbolOf[static_cast<std::size_t>(source)]] += weight;
         }
@@ -206,19 +198,16 @@ GapAligner::Outcome GapAligner::Weigh(std::int64_t shift)
     Outcome best;
     std::int64_t score = 0;
     std::int64_t acrossScore = 0;
-    std::size_t acrossFitCount = 0;
     best.resume = n;
     for (std::size_t r = n; r-- > 0;) {
         score += weights[r];
         acrossScore += across[r];
-        acrossFitCount += acrossFits[r];
         if ((shift < 0 && symbols[r].offset < -shift) || r < m_firstResumable)
             break; // the lost stretch cannot be shorter than nothing
         if (score >= best.score) {
             best.score = score;
             best.resume = r;
             best.across = acrossScore;
-            best.acrossFits = acrossFitCount;
         }
     }
     for (std::size_t r = 0; r < n; ++r)
@@ -320,7 +309,11 @@ std::vector<std::int64_t> GapAligner::Candidates()
     }
     Spread(screened, kScreenCopies);
     const NgramSet& seen = *m_seen;
-    const auto pairFits = [&](int a, int b) { return a < 0 || b < 0 ? 0 : (seen.HasPair(static_cast<unsigned>(a), static_cast<unsigned>(b)) ? 1 : -4); };
+    const auto pairFits = [&](int a, int b) {
+        if (a < 0 || b < 0)
+            return 0;
+        return seen.HasPair(static_cast<unsigned>(a), static_cast<unsigned>(b)) ? 1 : -4;
+    };
     std::vector<std::pair<std::int64_t, std::int64_t>> ranked; // score, shift
     for (std::int64_t shift = -kNearShifts; shift <= kNearShifts; ++shift) {
         if (shift == 0)
@@ -346,17 +339,9 @@ std::vector<std::int64_t> GapAligner::Candidates()
     const auto judge = [&](std::pair<std::int64_t, std::int64_t>& candidate) {
         const std::int64_t shift = candidate.second;
         std::int64_t score = 0;
-        for (const DecodedSymbol* copy : screened) {
-            const std::int64_t at = copy->offset;
-            const std::int64_t length = copy->length;
-            if (at - copy->distance + shift >= 0)
-                continue;
-            const int edges[8] = {ByteAt(shift, at - 2),          ByteAt(shift, at - 1),
-                                  ByteAt(shift, at),              ByteAt(shift, at + 1),
-                                  ByteAt(shift, at + length - 2), ByteAt(shift, at + length - 1),
-                                  ByteAt(shift, at + length),     ByteAt(shift, at + length + 1)};
-            score += WeightOf(edges);
-        }
+        for (const DecodedSymbol* copy : screened)
+            if (static_cast<std::int64_t>(copy->offset) - copy->distance + shift < 0)
+                score += WeightAt(shift, *copy);
         candidate.first = score;
     };
     std::int64_t nearBest = 0;
@@ -379,8 +364,13 @@ std::vector<std::int64_t> GapAligner::Candidates()
     return shifts;
 }
 
-int GapAligner::WeightOf(const int (&edges)[8]) const
+// The weight of a copy's fit with the symbols placed `shift` bytes on.
+int GapAligner::WeightAt(std::int64_t shift, const DecodedSymbol& copy) const
 {
+    const std::int64_t at = copy.offset;
+    const std::int64_t end = at + copy.length;
+    const int edges[8] = {ByteAt(shift, at - 2),  ByteAt(shift, at - 1), ByteAt(shift, at),   ByteAt(shift, at + 1),
+                          ByteAt(shift, end - 2), ByteAt(shift, end - 1), ByteAt(shift, end), ByteAt(shift, end + 1)};
     return m_fitWeights.weight[static_cast<std::size_t>(JudgeCopy(*m_seen, edges))];
 }
 

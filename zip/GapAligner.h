@@ -1,6 +1,5 @@
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <utility>
@@ -101,19 +100,6 @@ struct GapChoice {
     std::int64_t shift = 0; // Align: the symbols from `resume` on lie this much further in the text than decoded
 };
 
-// Finds where damaged data went out of step and how much text it lost.
-//
-// Damage that overwrites compressed data keeps byte positions: after it the
-// original symbols go on at the same bits, and a decoder falls back into
-// them soon after. What it decoded from the damaged bits (junk) is longer or
-// shorter than what those bits held, so every later copy that reaches back
-// across the damage lands `shift` bytes off. For each shift worth weighing,
-// the symbols after the damage are placed as if the lost stretch had its
-// true length, the copies that reach back across it are judged against the
-// text before it, and the copies within what was decoded after it against
-// that; the first symbol kept is the one after which the judgements are
-// best. A shift is taken only where the copies that reach back across the
-// damage clearly fit there, and better than what the plain decoder made.
 // The evidence a GapAligner weighs: the text before the damage (its last
 // byte last, -1 where not known), and the symbols decoded from where the
 // damage began with the `size` bytes they made. Decoding can go on again from
@@ -130,6 +116,19 @@ struct GapEvidence {
     bool far = true; // far shifts are looked for too (they cost most to find)
 };
 
+// Finds where damaged data went out of step and how much text it lost.
+//
+// Damage that overwrites compressed data keeps byte positions: after it the
+// original symbols go on at the same bits, and a decoder falls back into
+// them soon after. What it decoded from the damaged bits (junk) is longer or
+// shorter than what those bits held, so every later copy that reaches back
+// across the damage lands `shift` bytes off. For each shift worth weighing,
+// the symbols after the damage are placed as if the lost stretch had its
+// true length, the copies that reach back across it are judged against the
+// text before it, and the copies within what was decoded after it against
+// that; the first symbol kept is the one after which the judgements are
+// best. A shift is taken only where the copies that reach back across the
+// damage clearly fit there, and better than what the plain decoder made.
 class GapAligner {
 public:
     // stopped: the stream did not go on by itself (a decoder error), so
@@ -149,7 +148,6 @@ private:
         std::int64_t score = 0;     // weight of the judgements from the first symbol kept on
         std::size_t resume = 0;     // the first symbol kept
         std::int64_t across = 0;    // weight of the copies reaching across the damage among them
-        std::size_t acrossFits = 0; // how many of those fit
         std::int64_t acrossAll = 0; // weight of all copies reaching across the damage
     };
 
@@ -160,7 +158,7 @@ private:
     Outcome Weigh(std::int64_t shift);
     std::vector<std::int64_t> Candidates();
     void VoteFar(std::vector<std::pair<std::int64_t, std::int64_t>>& ranked);
-    int WeightOf(const int (&edges)[8]) const;
+    int WeightAt(std::int64_t shift, const DecodedSymbol& copy) const;
 
     const NgramSet* m_seen = nullptr;
     FitWeights m_fitWeights;
@@ -174,7 +172,6 @@ private:
     std::vector<std::uint32_t> m_symbolOf; // per decoded byte: the symbol that made it
     std::vector<std::uint32_t> m_copies;   // the symbols that are copies
     std::vector<std::int64_t> m_weights;   // per symbol, while weighing one shift
-    std::vector<std::uint32_t> m_acrossFits;
     std::vector<std::uint32_t> m_places;   // places in the text before, by byte value
     std::vector<std::uint16_t> m_votes;    // per far shift
 };
