@@ -139,8 +139,8 @@ FitWeights FitCalibration::Weights() const
 
 int GapAligner::Before(std::int64_t index) const
 {
-    const std::int64_t at = static_cast<std::int64_t>(m_before->size()) + index;
-    return at >= 0 ? (*m_before)[static_cast<std::size_t>(at)] : -1;
+    const std::int64_t at = static_cast<std::int64_t>(m_evidence.before->size()) + index;
+    return at >= 0 ? (*m_evidence.before)[static_cast<std::size_t>(at)] : -1;
 }
 
 // The byte at a decoded offset once the symbols from the first kept one on
@@ -154,10 +154,10 @@ int GapAligner::ByteAt(std::int64_t shift, std::int64_t offset) const
         return shift == 0 ? Before(offset) : -1;
     if (shift < 0 && offset < -shift)
         return -1;
-    for (int step = 0; step < kChainSteps && offset < static_cast<std::int64_t>(m_size); ++step) {
+    for (int step = 0; step < kChainSteps && offset < static_cast<std::int64_t>(m_evidence.size); ++step) {
         const std::int32_t source = m_origin[static_cast<std::size_t>(offset)];
         if (source == kLiteral) {
-            const unsigned char value = m_decoded[offset];
+            const unsigned char value = m_evidence.decoded[offset];
             return value == kPlaceholder ? -1 : value;
         }
         if (source + shift < 0)
@@ -175,7 +175,7 @@ int GapAligner::ByteAt(std::int64_t shift, std::int64_t offset) const
 // source was decoded after the damage counts only while its source is kept.
 GapAligner::Outcome GapAligner::Weigh(std::int64_t shift)
 {
-    const std::vector<DecodedSymbol>& symbols = *m_symbols;
+    const std::vector<DecodedSymbol>& symbols = *m_evidence.symbols;
     const std::size_t n = symbols.size();
     m_weights.assign(2 * (n + 1), 0);
     std::int64_t* const weights = m_weights.data();
@@ -202,7 +202,7 @@ GapAligner::Outcome GapAligner::Weigh(std::int64_t shift)
     for (std::size_t r = n; r-- > 0;) {
         score += weights[r];
         acrossScore += across[r];
-        if ((shift < 0 && symbols[r].offset < -shift) || r < m_firstResumable)
+        if ((shift < 0 && symbols[r].offset < -shift) || r < m_evidence.firstResumable)
             break; // the lost stretch cannot be shorter than nothing
         if (score >= best.score) {
             best.score = score;
@@ -221,10 +221,10 @@ GapAligner::Outcome GapAligner::Weigh(std::int64_t shift)
 // their bytes would fit those neighbours.
 void GapAligner::VoteFar(std::vector<std::pair<std::int64_t, std::int64_t>>& ranked)
 {
-    const std::vector<std::int16_t>& before = *m_before;
+    const std::vector<std::int16_t>& before = *m_evidence.before;
     const std::int64_t size = static_cast<std::int64_t>(before.size());
-    const NgramSet& seen = *m_seen;
-    const std::vector<DecodedSymbol>& symbols = *m_symbols;
+    const NgramSet& seen = *m_evidence.seen;
+    const std::vector<DecodedSymbol>& symbols = *m_evidence.symbols;
     // Where each byte value stands in the text before.
     m_places.assign(before.size(), 0);
     std::uint32_t firstPlace[257] = {};
@@ -241,14 +241,14 @@ void GapAligner::VoteFar(std::vector<std::pair<std::int64_t, std::int64_t>>& ran
                 m_places[next[before[static_cast<std::size_t>(q)]]++] = static_cast<std::uint32_t>(q);
     }
     const auto decodedAt = [&](std::int64_t offset) -> int {
-        if (offset < 0 || offset >= static_cast<std::int64_t>(m_size))
+        if (offset < 0 || offset >= static_cast<std::int64_t>(m_evidence.size))
             return -1;
-        return m_decoded[offset] == kPlaceholder ? -1 : m_decoded[offset];
+        return m_evidence.decoded[offset] == kPlaceholder ? -1 : m_evidence.decoded[offset];
     };
     std::vector<const DecodedSymbol*> voters;
     for (const std::uint32_t j : m_copies) {
         const DecodedSymbol& copy = symbols[j];
-        if (j >= m_firstResumable && j > 0 && j + 1 < symbols.size() && symbols[j - 1].distance == 0 &&
+        if (j >= m_evidence.firstResumable && j > 0 && j + 1 < symbols.size() && symbols[j - 1].distance == 0 &&
             symbols[j + 1].distance == 0 && copy.length >= 2 && decodedAt(copy.offset - 1) >= 0 &&
             decodedAt(copy.offset + copy.length) >= 0)
             voters.push_back(&copy);
@@ -303,12 +303,12 @@ std::vector<std::int64_t> GapAligner::Candidates()
     // all have been decoded from it.
     std::vector<const DecodedSymbol*> screened;
     for (const std::uint32_t j : m_copies) {
-        const DecodedSymbol& copy = (*m_symbols)[j];
-        if (j >= m_firstResumable && static_cast<std::int64_t>(copy.offset) - copy.distance < kNearShifts)
+        const DecodedSymbol& copy = (*m_evidence.symbols)[j];
+        if (j >= m_evidence.firstResumable && static_cast<std::int64_t>(copy.offset) - copy.distance < kNearShifts)
             screened.push_back(&copy);
     }
     Spread(screened, kScreenCopies);
-    const NgramSet& seen = *m_seen;
+    const NgramSet& seen = *m_evidence.seen;
     const auto pairFits = [&](int a, int b) {
         if (a < 0 || b < 0)
             return 0;
@@ -350,7 +350,7 @@ std::vector<std::int64_t> GapAligner::Candidates()
         nearBest = std::max(nearBest, candidate.first);
     }
     // Far shifts are looked for only where no near one stands out.
-    if (m_far && nearBest < kClearScore) {
+    if (m_evidence.far && nearBest < kClearScore) {
         const std::size_t near = ranked.size();
         VoteFar(ranked);
         for (std::size_t k = near; k < ranked.size(); ++k)
@@ -371,32 +371,25 @@ int GapAligner::WeightAt(std::int64_t shift, const DecodedSymbol& copy) const
     const std::int64_t end = at + copy.length;
     const int edges[8] = {ByteAt(shift, at - 2),  ByteAt(shift, at - 1), ByteAt(shift, at),   ByteAt(shift, at + 1),
                           ByteAt(shift, end - 2), ByteAt(shift, end - 1), ByteAt(shift, end), ByteAt(shift, end + 1)};
-    return m_fitWeights.weight[static_cast<std::size_t>(JudgeCopy(*m_seen, edges))];
+    return m_evidence.weights.weight[static_cast<std::size_t>(JudgeCopy(*m_evidence.seen, edges))];
 }
 
 void GapAligner::Prepare(const GapEvidence& evidence)
 {
-    m_seen = evidence.seen;
-    m_fitWeights = evidence.weights;
-    m_before = evidence.before;
-    m_decoded = evidence.decoded;
-    m_size = evidence.size;
-    m_symbols = evidence.symbols;
-    m_firstResumable = evidence.firstResumable;
-    m_far = evidence.far;
-    const std::vector<DecodedSymbol>& symbols = *m_symbols;
-    m_origin.assign(m_size, kLiteral);
-    m_symbolOf.assign(m_size, 0);
+    m_evidence = evidence;
+    const std::vector<DecodedSymbol>& symbols = *m_evidence.symbols;
+    m_origin.assign(m_evidence.size, kLiteral);
+    m_symbolOf.assign(m_evidence.size, 0);
     m_copies.clear();
     for (std::uint32_t j = 0; j < symbols.size(); ++j) {
         const DecodedSymbol& s = symbols[j];
-        const std::size_t end = std::min<std::size_t>(m_size, static_cast<std::size_t>(s.offset) + s.length);
+        const std::size_t end = std::min<std::size_t>(m_evidence.size, static_cast<std::size_t>(s.offset) + s.length);
         for (std::size_t k = s.offset; k < end; ++k) {
             m_symbolOf[k] = j;
             if (s.distance != 0)
                 m_origin[k] = static_cast<std::int32_t>(k) - s.distance;
         }
-        if (s.distance != 0 && s.offset + s.length <= m_size)
+        if (s.distance != 0 && s.offset + s.length <= m_evidence.size)
             m_copies.push_back(j);
     }
 }
@@ -407,7 +400,7 @@ void GapAligner::Prepare(const GapEvidence& evidence)
 GapChoice GapAligner::Aligned(std::size_t resume, std::int64_t shift)
 {
     GapChoice choice;
-    const std::vector<DecodedSymbol>& symbols = *m_symbols;
+    const std::vector<DecodedSymbol>& symbols = *m_evidence.symbols;
     Weigh(shift); // the judgements of that shift
     const std::int64_t* const across = m_weights.data() + (symbols.size() + 1);
     std::size_t fitting = 0;
@@ -437,7 +430,7 @@ GapChoice GapAligner::Place(const GapEvidence& evidence, std::int64_t shift)
 GapChoice GapAligner::Choose(const GapEvidence& evidence, bool stopped, bool final)
 {
     Prepare(evidence);
-    const std::vector<DecodedSymbol>& symbols = *m_symbols;
+    const std::vector<DecodedSymbol>& symbols = *m_evidence.symbols;
     GapChoice choice;
     const Outcome plain = Weigh(0);
     // The plain decoder keeps everything: its weight is that of all judgements.
@@ -480,7 +473,7 @@ GapChoice GapAligner::Choose(const GapEvidence& evidence, bool stopped, bool fin
     choice.kind = GapChoice::Kind::Lose;
     // Decoding jumped past the error to where the data decodes convincingly
     // again: from there on it is in step, as far as anything can tell.
-    choice.resume = m_firstResumable > 0 || lost.score <= 0 ? m_firstResumable : lost.resume;
+    choice.resume = m_evidence.firstResumable > 0 || lost.score <= 0 ? m_evidence.firstResumable : lost.resume;
     return choice;
 }
 

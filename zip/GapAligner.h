@@ -160,14 +160,7 @@ private:
     void VoteFar(std::vector<std::pair<std::int64_t, std::int64_t>>& ranked);
     int WeightAt(std::int64_t shift, const DecodedSymbol& copy) const;
 
-    const NgramSet* m_seen = nullptr;
-    FitWeights m_fitWeights;
-    const std::vector<std::int16_t>* m_before = nullptr;
-    const unsigned char* m_decoded = nullptr;
-    std::size_t m_size = 0;
-    const std::vector<DecodedSymbol>* m_symbols = nullptr;
-    std::size_t m_firstResumable = 0;
-    bool m_far = true;
+    GapEvidence m_evidence; // what is being weighed
     std::vector<std::int32_t> m_origin;   // per decoded byte: its copy's source offset, or kLiteral
     std::vector<std::uint32_t> m_symbolOf; // per decoded byte: the symbol that made it
     std::vector<std::uint32_t> m_copies;   // the symbols that are copies
