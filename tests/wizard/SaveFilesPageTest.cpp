@@ -4,6 +4,7 @@
 #include "platform/ui/ListCtrl.h"
 #include "platform/ui/WorkerThread.h"
 #include "tests/support/DocmFixture.h"
+#include "tests/wizard/support/RecoveredText.h"
 #include "tests/wizard/support/TestPages.h"
 #include "tests/wizard/support/WizardFixture.h"
 #include "wizard/PelmarkSaveFilesDlg.h"
@@ -12,7 +13,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <functional>
@@ -23,10 +23,11 @@
 #include <stdexcept>
 #include <csignal>
 #include <sys/resource.h>
-#include <sys/wait.h>
 
 namespace fs = std::filesystem;
+using testing_support::Names;
 using testing_support::PumpUntil;
+using testing_support::Recall;
 using testing_support::TestFramePage;
 
 namespace {
@@ -61,44 +62,6 @@ protected:
         return CPelmarkSaveFilesDlg::WindowProc(message, wParam, lParam);
     }
 };
-
-std::string RunChecker(const std::string& kind, const fs::path& output, const fs::path& expected)
-{
-    std::string command = "python3 '" TRELVANE_SAVE_CHECKER "' " + kind + " '" + output.string() + "' '" +
-                          expected.string() + "' 2>&1";
-    std::string text;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[512];
-        while (std::fgets(buffer, sizeof buffer, pipe))
-            text += buffer;
-        int status = ::pclose(pipe);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-            return "failed: " + text;
-    }
-    return text;
-}
-
-// The share of the expected words that output keeps in order; -1 when the
-// output could not be read (an archive that does not open, a document that
-// does not parse).
-double Recall(const std::string& kind, const fs::path& output, const fs::path& expected)
-{
-    std::string result = RunChecker(kind, output, expected);
-    if (result.rfind("recall ", 0) != 0) {
-        ADD_FAILURE() << output << ": " << result;
-        return -1;
-    }
-    return std::stod(result.substr(7));
-}
-
-std::set<std::string> Names(const fs::path& folder)
-{
-    std::set<std::string> names;
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(folder, ec))
-        names.insert(entry.path().filename().string());
-    return names;
-}
 
 class SavePage : public testing_support::WizardFixture {
 protected:

@@ -128,6 +128,19 @@ bool PumpUntil(const std::function<bool()>& done, int limitMs)
     return true;
 }
 
+bool StepUntil(const std::function<bool()>& done, int limitMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > limitMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        ui::UiThread::RunPending();
+    }
+    return true;
+}
+
 } // namespace testing_support
 
 namespace testing_support {
