@@ -587,3 +587,42 @@ TEST_F(WizardFlow, PagesAreNotLeftWhileTheirJobRunsAndTheWorkFolderGoesWithThem)
     EXPECT_FALSE(WorkFolderExists());
     EXPECT_TRUE(ui::MessageLoop::IsQuitPosted());
 }
+
+// A user who started the program in the folder of the damaged file may type
+// its name alone, or a path relative to that folder, on the main page: the
+// preview and the save treat it as the file it names.
+TEST_F(WizardFlow, ANameTypedRelativeToTheCurrentFolderIsRecoveredAndSaved)
+{
+    const fs::path source = MakeSource("Work", "Report.docm", 61);
+    const fs::path startedIn = fs::current_path();
+    fs::current_path(base / "Work");
+    struct Restore {
+        fs::path folder;
+        ~Restore() { fs::current_path(folder); }
+    } restore{startedIn};
+
+    for (const std::string typed : {"Report.docm", "./Report.docm"}) {
+        SCOPED_TRACE(typed);
+        Click(main->m_radioSingleFile);
+        Type(main->m_editFilePath, typed);
+        Click(main->m_btnNext);
+        CPelmarkRecoveryModeDlg* mode = main->m_pRecoveryModeDlg;
+        ChooseMode(mode, false);
+        CPelmarkFilePreviewDlg* preview = mode->m_pFilePreviewDlg;
+        ASSERT_NE(preview, nullptr);
+        ASSERT_TRUE(JobsEnd(preview));
+        EXPECT_EQ(preview->m_staticStatus.GetWindowText(), kPreviewDone);
+        EXPECT_EQ(Labels(preview), Numbered(4));
+        EXPECT_TRUE(WordsInOrder(testing_support::ReadTextLines(ExpectedText(source)),
+                                 testing_support::PaneText(preview->m_browser.GetView())));
+        Click(preview->m_btnNext);
+        CPelmarkSaveFilesDlg* save = preview->m_pSaveFilesDlg;
+        const std::set<std::string> before = Names(destination);
+        service.ClearBoxes();
+        SaveInto(save, destination);
+        ExpectSaveEnded(save, kSaveDone, kSingleSaved);
+        const fs::path output = NewFolder(destination, before, kSingleFolder, "REPORT.DOCM");
+        EXPECT_GE(Recall("html", output / "output.html", ExpectedText(source)), 0.95);
+        Click(save->m_btnHome);
+    }
+}
