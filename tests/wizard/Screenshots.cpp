@@ -68,6 +68,10 @@ bool SaveFilesPageShots(ui::Dialog& owner, const QString& out)
     ok = Save(page, out + "/save_page_done.png") && ok;
     page.ShowJobEnded("Recovered 3 of 4 file(s). Not recovered: Broken.docm", false);
     ok = Save(page, out + "/save_page_partly_done.png") && ok;
+    page.ShowJobEnded("Recovered 2 of 5 file(s). Not recovered: Quarterly report.docm, Board memo.docm, "
+                      "Minutes - March.docm",
+                      false);
+    ok = Save(page, out + "/save_page_several_failed.png") && ok;
     return ok;
 }
 

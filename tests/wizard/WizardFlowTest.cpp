@@ -457,8 +457,14 @@ TEST_F(WizardFlow, AListBuiltByPickingAndSearchingIsSavedOneFolderPerEntry)
     const std::vector<std::string> texts = service.Texts();
     ASSERT_EQ(texts.size(), 2u);
     EXPECT_EQ(texts[0], kStopQuestion);
-    EXPECT_EQ(texts[1].rfind("Recovered ", 0), 0u) << texts[1];
-    EXPECT_NE(texts[1].find(" of 5 file(s)."), std::string::npos) << texts[1];
+    // The entry Stop cut short is not called unrecoverable; the user is told
+    // the run was stopped.
+    EXPECT_TRUE(std::regex_match(texts[1], std::regex(R"(Recovered [01] of 5 file\(s\)\.\n)"
+                                                      R"(The recovery was stopped before every file was done\.)")))
+        << texts[1];
+    EXPECT_TRUE(std::regex_match(save->m_staticStatus.GetWindowText(),
+                                 std::regex(R"(Recovered [01] of 5 file\(s\)\. Stopped\.)")))
+        << save->m_staticStatus.GetWindowText();
     const std::set<std::string> made = Names(stopped);
     ASSERT_EQ(made.size(), 1u);
     EXPECT_EQ(made.begin()->rfind("REPORT.DOCM", 0), 0u) << *made.begin();
