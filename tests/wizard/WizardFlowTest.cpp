@@ -326,8 +326,19 @@ TEST_F(WizardFlow, OneFileInAdvancedModeSavesARebuiltPackageThatOpens)
 {
     const fs::path source = MakeSource("Damaged", "Board memo.docm", 31,
                                        {"--streamed", "--damage", "cut-and-truncate"});
-    CPelmarkFilePreviewDlg* preview = PreviewFor(source, true);
+    // Standard first; Back to the recovery-mode page, where the user changes
+    // the mode: a new preview page without the pane.
+    CPelmarkFilePreviewDlg* preview = PreviewFor(source, false);
     ASSERT_NE(preview, nullptr);
+    ASSERT_TRUE(JobsEnd(preview));
+    CPelmarkRecoveryModeDlg* mode = main->m_pRecoveryModeDlg;
+    Click(preview->m_btnBack);
+    EXPECT_EQ(PagesShown(), Pages{"mode"});
+    ChooseMode(mode, true);
+    preview = mode->m_pFilePreviewDlg;
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(PagesShown(), Pages{"preview"});
+    EXPECT_EQ(preview->m_browser.GetView(), nullptr);
     ASSERT_TRUE(JobsEnd(preview));
 
     std::vector<std::string> log{"Recovery process starts...", "Recovering images from file..."};
@@ -345,7 +356,12 @@ TEST_F(WizardFlow, OneFileInAdvancedModeSavesARebuiltPackageThatOpens)
     ExpectFreshSavePage(save);
     Click(save->m_checkSaveImages);
     EXPECT_EQ(save->m_checkSaveImages.GetCheck(), ui::BST_UNCHECKED);
-    SaveInto(save, destination);
+    // The destination chosen in the folder browser this time.
+    service.folderAnswers.push_back(destination.string());
+    Click(*save->GetDlgItem(IDC_BUTTON_BROWSE_FOLDER));
+    EXPECT_EQ(save->m_editDestination.GetWindowText(), destination.string());
+    Click(save->m_btnSave);
+    ASSERT_TRUE(JobsEnd(save));
     ExpectSaveEnded(save, kSaveDone, kSingleSaved);
     const fs::path output = NewFolder(destination, {}, kSingleFolder, "BOARD MEMO.DOCM");
     EXPECT_EQ(Names(output), std::set<std::string>{"Board memo.docm"});
