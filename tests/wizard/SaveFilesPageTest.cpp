@@ -25,6 +25,7 @@
 #include <sys/resource.h>
 
 namespace fs = std::filesystem;
+using testing_support::ExpectedText;
 using testing_support::Names;
 using testing_support::PumpUntil;
 using testing_support::Recall;
@@ -38,10 +39,8 @@ const char* const kCompleted = "Repairing process completed successfully...";
 const char* const kSingleDone = "Recovery for selected file(s) has been completed successfully.";
 const char* const kListDone = "Recovery for selected Docm file(s) has been completed successfully.";
 
-// "REPORT.DOCM(MAR-05-2026)(02-07-09-PM)" and the list's
-// "REPORT.DOCMMAR-05-2026(02-07-09-PM)", with " (n)" when the name was taken.
-const std::regex kSingleFolder(R"((.*)\([A-Z]{3}-\d\d-\d{4}\)\(\d\d-\d\d-\d\d-[AP]M\)( \(\d+\))?)");
-const std::regex kListFolder(R"((.*)[A-Z]{3}-\d\d-\d{4}\(\d\d-\d\d-\d\d-[AP]M\)( \(\d+\))?)");
+const std::regex& kSingleFolder = testing_support::kSingleOutputFolder;
+const std::regex& kListFolder = testing_support::kListOutputFolder;
 
 // The page as the wizard makes it, and a look at it while its job runs: the
 // first progress range a job sends reaches the page on the UI thread, where
@@ -94,18 +93,11 @@ protected:
         WizardFixture::TearDown();
     }
 
-    // A damaged package as crashes leave them, with the text it holds.
     fs::path MakeSource(const std::string& folder, const std::string& name, int seed,
                         std::vector<std::string> options = {"--damage", "cut-and-truncate"})
     {
-        fs::create_directories(base / folder);
-        fs::path path = base / folder / name;
-        options.push_back("--seed");
-        options.push_back(std::to_string(seed));
-        testing_support::MakeDocm(path, options, ExpectedText(path));
-        return path;
+        return testing_support::MakeSource(base / folder, name, seed, std::move(options));
     }
-    fs::path ExpectedText(const fs::path& source) const { return source.string() + ".txt"; }
 
     void SetList(const std::vector<fs::path>& sources)
     {

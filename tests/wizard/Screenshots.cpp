@@ -119,6 +119,25 @@ bool SaveAddFilesPageShots(testing_support::ScriptedDialogService& service, ui::
     return ok;
 }
 
+// Runs the UI until page's jobs have ended, drawing the page once when
+// moment() first holds while they run.
+bool RunJobDrawing(ui::Dialog& page, const std::function<bool()>& moment, const QString& path)
+{
+    bool ok = true;
+    bool drawn = false;
+    QElapsedTimer clock;
+    clock.start();
+    while (ui::WorkerThread::HasJobs(&page) && clock.elapsed() < 120000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        ui::UiThread::RunPending();
+        if (!drawn && moment()) {
+            drawn = true;
+            ok = Save(page, path);
+        }
+    }
+    return ok;
+}
+
 // Runs the preview page's job of the given mode on a damaged package with
 // pictures (a few of every kind, metafiles included) and draws the page when
 // the job is done, and once while its thumbnails are coming in.
@@ -157,18 +176,10 @@ bool SavePreviewPages(CPelmarkToolsRavelinApp& app, ui::Dialog& owner, const QSt
         page.Create(IDD_FILE_PREVIEW, &owner);
         page.ShowWindow(ui::SW_SHOW);
         QString name = mode == RECOVERY_STANDARD ? "standard" : "advanced";
-        bool midway = false;
+        ok = RunJobDrawing(page, [&] { return page.m_listImages.GetItemCount() == 5; },
+                           out + "/preview_" + name + "_pictures_coming.png") && ok;
         QElapsedTimer clock;
         clock.start();
-        while (ui::WorkerThread::HasJobs(&page) && clock.elapsed() < 60000) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents);
-            ui::UiThread::RunPending();
-            if (!midway && page.m_listImages.GetItemCount() == 5) {
-                midway = true;
-                ok = Save(page, out + "/preview_" + name + "_pictures_coming.png") && ok;
-            }
-        }
-        clock.restart();
         while (clock.elapsed() < 1500) // the pane draws what it loaded
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         ok = Save(page, out + "/preview_" + name + "_done.png") && ok;
@@ -183,25 +194,6 @@ bool SavePreviewPages(CPelmarkToolsRavelinApp& app, ui::Dialog& owner, const QSt
         }
     }
     app.m_nRecoveryMode = 0;
-    return ok;
-}
-
-// Runs the UI until page's jobs have ended, drawing the page once when
-// moment() first holds while they run.
-bool RunJobDrawing(ui::Dialog& page, const std::function<bool()>& moment, const QString& path)
-{
-    bool ok = true;
-    bool drawn = false;
-    QElapsedTimer clock;
-    clock.start();
-    while (ui::WorkerThread::HasJobs(&page) && clock.elapsed() < 120000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-        ui::UiThread::RunPending();
-        if (!drawn && moment()) {
-            drawn = true;
-            ok = Save(page, path);
-        }
-    }
     return ok;
 }
 

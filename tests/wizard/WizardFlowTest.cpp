@@ -19,6 +19,7 @@
 #include <QTest>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <regex>
 #include <set>
@@ -26,6 +27,7 @@
 #include <vector>
 
 namespace fs = std::filesystem;
+using testing_support::ExpectedText;
 using testing_support::Names;
 using testing_support::PumpUntil;
 using testing_support::Recall;
@@ -42,10 +44,8 @@ const char* const kSaveDone = "Repairing process completed successfully...";
 const char* const kSingleSaved = "Recovery for selected file(s) has been completed successfully.";
 const char* const kStopQuestion = "Do you want to stop the running process?";
 
-// "REPORT.DOCM(MAR-05-2026)(02-07-09-PM)" for one file, and
-// "REPORT.DOCMMAR-05-2026(02-07-09-PM)" for a list entry; " (n)" when taken.
-const std::regex kSingleFolder(R"((.*)\([A-Z]{3}-\d\d-\d{4}\)\(\d\d-\d\d-\d\d-[AP]M\)( \(\d+\))?)");
-const std::regex kListFolder(R"((.*)[A-Z]{3}-\d\d-\d{4}\(\d\d-\d\d-\d\d-[AP]M\)( \(\d+\))?)");
+const std::regex& kSingleFolder = testing_support::kSingleOutputFolder;
+const std::regex& kListFolder = testing_support::kListOutputFolder;
 
 // The pictures the fixture generator puts into a package by default.
 const std::set<std::string> kDefaultPictures{"image1.png", "image2.jpeg", "image3.emf", "image4.wmf"};
@@ -65,18 +65,11 @@ protected:
         WizardFixture::TearDown();
     }
 
-    // A damaged package as crashes leave them; its body's text goes beside it.
     fs::path MakeSource(const std::string& folder, const std::string& name, int seed,
                         std::vector<std::string> options = {"--damage", "cut-and-truncate"})
     {
-        fs::create_directories(base / folder);
-        fs::path path = base / folder / name;
-        options.push_back("--seed");
-        options.push_back(std::to_string(seed));
-        testing_support::MakeDocm(path, options, ExpectedText(path));
-        return path;
+        return testing_support::MakeSource(base / folder, name, seed, std::move(options));
     }
-    static fs::path ExpectedText(const fs::path& source) { return source.string() + ".txt"; }
 
     // What a user can do: press a button that is on the screen and enabled,
     // and type into an edit (replacing what it held).
@@ -159,6 +152,15 @@ protected:
         return PumpUntil([&] { return !ui::WorkerThread::HasJobs(page); }, kJobLimitMs);
     }
 
+    // Save page: the destination typed, Save pressed; returns while the job
+    // is still at work, once caught() holds.
+    void StartSave(CPelmarkSaveFilesDlg* save, const fs::path& folder, const std::function<bool()>& caught)
+    {
+        Type(save->m_editDestination, folder.string());
+        Click(save->m_btnSave);
+        ASSERT_TRUE(StepUntil([&] { return caught() || !ui::WorkerThread::HasJobs(save); }));
+        ASSERT_TRUE(ui::WorkerThread::HasJobs(save)) << "the job ended unseen";
+    }
     // Save page: the destination typed, Save pressed; returns when the job has ended.
     void SaveInto(CPelmarkSaveFilesDlg* save, const fs::path& folder)
     {
@@ -167,13 +169,6 @@ protected:
         ASSERT_TRUE(JobsEnd(save));
     }
 
-    static std::vector<std::string> Labels(CPelmarkFilePreviewDlg* preview)
-    {
-        std::vector<std::string> labels;
-        for (int i = 0; i < preview->m_listImages.GetItemCount(); ++i)
-            labels.push_back(preview->m_listImages.GetItemText(i, 0));
-        return labels;
-    }
     static std::vector<std::string> Numbered(std::size_t count, const std::string& suffix = "")
     {
         std::vector<std::string> labels;
@@ -188,6 +183,8 @@ protected:
             rows.push_back(list.GetItemText(i, 0));
         return rows;
     }
+
+    static std::vector<std::string> Labels(CPelmarkFilePreviewDlg* preview) { return Column(preview->m_listImages); }
 
     // A save page as a new one opens: nothing typed, pictures ticked, Save offered.
     static void ExpectFreshSavePage(CPelmarkSaveFilesDlg* save)
@@ -460,13 +457,8 @@ TEST_F(WizardFlow, AListBuiltByPickingAndSearchingIsSavedOneFolderPerEntry)
     const fs::path stopped = base / "Stopped";
     fs::create_directories(stopped);
     service.ClearBoxes();
-    Type(save->m_editDestination, stopped.string());
-    Click(save->m_btnSave);
     const std::string firstProcessing = "Please wait while " + rows[0] + " is processing....";
-    ASSERT_TRUE(StepUntil([&] {
-        return save->m_staticProcessing.GetWindowText() == firstProcessing || !ui::WorkerThread::HasJobs(save);
-    }));
-    ASSERT_TRUE(ui::WorkerThread::HasJobs(save));
+    StartSave(save, stopped, [&] { return save->m_staticProcessing.GetWindowText() == firstProcessing; });
     service.QueueAnswer(ui::IDYES);
     Click(save->m_btnStop);
     ASSERT_TRUE(JobsEnd(save));
@@ -529,10 +521,7 @@ TEST_F(WizardFlow, PagesAreNotLeftWhileTheirJobRunsAndTheWorkFolderGoesWithThem)
     // The save page while its job runs: Back, Home, Close and the folder
     // browser are refused.
     service.ClearBoxes();
-    Type(save->m_editDestination, destination.string());
-    Click(save->m_btnSave);
-    ASSERT_TRUE(StepUntil([&] { return save->m_btnStop.IsWindowVisible() || !ui::WorkerThread::HasJobs(save); }));
-    ASSERT_TRUE(ui::WorkerThread::HasJobs(save));
+    StartSave(save, destination, [&] { return save->m_btnStop.IsWindowVisible(); });
     Click(save->m_btnBack);
     Click(save->m_btnHome);
     Click(save->m_btnClose);
@@ -580,10 +569,7 @@ TEST_F(WizardFlow, PagesAreNotLeftWhileTheirJobRunsAndTheWorkFolderGoesWithThem)
     Click(add->m_btnNext);
     save = add->m_pSaveFilesDlg;
     service.ClearBoxes();
-    Type(save->m_editDestination, destination.string());
-    Click(save->m_btnSave);
-    ASSERT_TRUE(StepUntil([&] { return save->m_btnStop.IsWindowVisible() || !ui::WorkerThread::HasJobs(save); }));
-    ASSERT_TRUE(ui::WorkerThread::HasJobs(save));
+    StartSave(save, destination, [&] { return save->m_btnStop.IsWindowVisible(); });
     Click(save->m_btnHome);
     Click(save->m_btnCloseTop);
     EXPECT_EQ(service.Texts(), std::vector<std::string>(2, kRefusal));

@@ -4,6 +4,7 @@
 // in what a save wrote (read by tests/wizard/check_saved.py, whose path the
 // test program gets as TRELVANE_SAVE_CHECKER).
 
+#include "tests/support/DocmFixture.h"
 #include "tests/wizard/support/ScriptedDialogService.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -25,6 +27,32 @@
 #include <sys/wait.h>
 
 namespace testing_support {
+
+// Output folder names: "REPORT.DOCM(MAR-05-2026)(02-07-09-PM)" for one file
+// and "REPORT.DOCMMAR-05-2026(02-07-09-PM)" for a list entry, with " (n)"
+// when the name was taken; the first group is the source's name, upper-cased.
+inline const std::regex kSingleOutputFolder(R"((.*)\([A-Z]{3}-\d\d-\d{4}\)\(\d\d-\d\d-\d\d-[AP]M\)( \(\d+\))?)");
+inline const std::regex kListOutputFolder(R"((.*)[A-Z]{3}-\d\d-\d{4}\(\d\d-\d\d-\d\d-[AP]M\)( \(\d+\))?)");
+
+// Where MakeSource puts the body's text of source.
+inline std::filesystem::path ExpectedText(const std::filesystem::path& source)
+{
+    return source.string() + ".txt";
+}
+
+// A damaged package as crashes leave them at folder/name (the folder made
+// when missing), written with the fixture generator's options and seed; its
+// body's text goes to ExpectedText.
+inline std::filesystem::path MakeSource(const std::filesystem::path& folder, const std::string& name, int seed,
+                                        std::vector<std::string> options = {"--damage", "cut-and-truncate"})
+{
+    std::filesystem::create_directories(folder);
+    std::filesystem::path path = folder / name;
+    options.push_back("--seed");
+    options.push_back(std::to_string(seed));
+    MakeDocm(path, options, ExpectedText(path));
+    return path;
+}
 
 inline std::vector<std::string> Words(const std::string& text)
 {
