@@ -399,6 +399,39 @@ TEST_F(SavePage, StopDuringAListLeavesTheLaterEntriesAlone)
     EXPECT_TRUE(WorkFolderIsEmpty());
 }
 
+// A file that failed before the user stopped the list is named; the one Stop
+// cut short is not called unrecoverable, and the run is said to be stopped.
+TEST_F(SavePage, StoppedListNamesOnlyTheFilesThatFailedBeforeTheStop)
+{
+    fs::path lost = MakeSource("Old", "Broken.docm", 15, {"--damage", "lose-body"});
+    fs::path good = MakeSource("Damaged", "Report.docm", 16);
+    SetList({lost, good, good});
+    const std::string goodProcessing = "Please wait while " + good.string() + " is processing....";
+    std::function<void()> stopInTheSecondFile = [&] {
+        if (page->m_staticProcessing.GetWindowText() != goodProcessing) {
+            page->whileRunning = stopInTheSecondFile;
+            return;
+        }
+        service.QueueAnswer(ui::IDYES);
+        Press(page->m_btnStop);
+    };
+    page->whileRunning = stopInTheSecondFile;
+    SaveTo(destination.string());
+
+    std::vector<std::string> texts = service.Texts();
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[0], "Do you want to stop the running process?");
+    EXPECT_TRUE(std::regex_match(texts[1], std::regex(R"(Recovered [01] of 3 file\(s\)\.\n)"
+                                                      R"(These file\(s\) could not be recovered:\n)" +
+                                                      lost.string() +
+                                                      R"(\nThe recovery was stopped before every file was done\.)")))
+        << texts[1];
+    EXPECT_TRUE(std::regex_match(page->m_staticStatus.GetWindowText(),
+                                 std::regex(R"(Recovered [01] of 3 file\(s\)\. Not recovered: Broken\.docm Stopped\.)")))
+        << page->m_staticStatus.GetWindowText();
+    EXPECT_EQ(Names(destination).size(), 2u) << "the third entry never started";
+}
+
 // A save step that throws (a file error, exhausted memory) ends the job: the
 // page is idle again, the flag cleared, and the failure said.
 TEST_F(SavePage, ExceptionInASaveStepEndsTheJobAborted)
