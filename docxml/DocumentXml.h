@@ -1,12 +1,14 @@
 #pragma once
 
 #include "docxml/DocumentRecords.h"
+#include "docxml/ParagraphNesting.h"
 #include "platform/File.h"
 #include "platform/Messages.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -132,6 +134,20 @@ private:
     void ResetReadWindow();
 
     void ListParagraphTest(std::int64_t start, std::int64_t end);
+    // The runs of [first, last] without reading the paragraph's alignment.
+    void ScanRuns(std::int64_t first, std::int64_t last);
+    // One table of the body, marked as such in the records.
+    void ExtractTable(std::int64_t start, std::int64_t end);
+    // A paragraph that holds a text box's paragraphs or tables (held runs
+    // from its start to the end that closes it): its own runs before, between
+    // and after what it holds, each stretch a paragraph of its own, and what
+    // it holds in between, in document order. body: a paragraph of the body
+    // (list marks are read, tables extracted), not of a table cell.
+    void ExtractHoldingParagraph(std::span<const docxml::Boundary> held, bool body);
+    // Whether the document's bytes [start, end) hold the start of a text box's
+    // content; a paragraph start followed by others before its end is then
+    // one paragraph around a text box.
+    bool HoldsTextBox(std::int64_t start, std::int64_t end);
     void ApplyRunProperties(std::string_view properties);
     void AppendRun(std::string_view text);
     void AppendParagraphEnd();
@@ -140,7 +156,8 @@ private:
     // false when they cannot be read or held.
     bool ReadStretch(std::int64_t start, std::int64_t length, std::string& bytes);
 
-    void WriteBodyRun(docxml::PageWriter& page, const RunRecord& run);
+    std::size_t WriteParagraph(docxml::PageWriter& page, std::size_t i, bool inCell);
+    void WriteRun(docxml::PageWriter& page, const RunRecord& run);
     std::size_t WriteTable(docxml::PageWriter& page, std::size_t i);
 
     std::int64_t m_windowStart = 0;

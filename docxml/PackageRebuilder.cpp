@@ -32,11 +32,16 @@ struct Piece {
 // Adjacent markers pair into pieces: a "ParaStart" with the "ParaEnd" after
 // it covers the paragraph's start tag up to its "</w:p>"; a "TableStart" with
 // the "TableEnd" after it covers "<w:tbl>" up to "</w:tbl>". The shifts undo
-// those of the marker scan. Any other pair gives nothing, so an unpaired start
-// is skipped and an end never starts a piece.
-std::vector<Piece> PairedPieces(const std::vector<Marker>& markers)
+// those of the marker scan. A paragraph around a text box (holdsTextBox says
+// whether the bytes between its start and the next marker's tag hold one) is
+// one piece up to the end that closes it, text box and all. Any other pair
+// gives nothing, so an unpaired start is skipped and an end never starts a
+// piece.
+template <class HoldsTextBox>
+std::vector<Piece> PairedPieces(const std::vector<Marker>& markers, HoldsTextBox holdsTextBox)
 {
     std::vector<Piece> pieces;
+    std::vector<std::size_t> paragraphEnds;
     for (std::size_t k = 0; k + 1 < markers.size(); ++k) {
         const Marker& first = markers[k];
         const Marker& second = markers[k + 1];
@@ -46,6 +51,16 @@ std::vector<Piece> PairedPieces(const std::vector<Marker>& markers)
         } else if (IsMarker(first, "TableStart") && IsMarker(second, "TableEnd")) {
             piece = Piece{std::int64_t{first.offset} + 18, std::int64_t{second.offset} + 7 - first.offset,
                           &docxml::kTableStretch};
+        } else if (IsMarker(first, "ParaStart")) {
+            if (paragraphEnds.empty())
+                paragraphEnds = docxml::MatchParagraphEnds(std::span<const Marker>(markers));
+            const std::size_t end = paragraphEnds[k];
+            if (end == static_cast<std::size_t>(-1) ||
+                !holdsTextBox(first.offset, docxml::BoundaryOf(second).TagPosition()))
+                continue;
+            piece = Piece{first.offset, std::int64_t{markers[end].offset} + 12 - first.offset,
+                          &docxml::kParagraphStretch};
+            k = end;
         } else {
             continue;
         }
@@ -97,31 +112,6 @@ bool ReadTemplateHead(const std::filesystem::path& path, std::string& head)
 
 } // namespace
 
-bool DocumentXml::ReadStretch(std::int64_t start, std::int64_t length, std::string& bytes)
-{
-    try {
-        const std::int64_t documentLength = DocumentLength();
-        if (start >= documentLength)
-            return false;
-        bytes.resize(static_cast<std::size_t>(std::min(length, documentLength - start)));
-        if (!m_file.Seek(start))
-            return false;
-        std::size_t got = 0;
-        while (got < bytes.size()) {
-            const std::int64_t n = m_file.Read(bytes.data() + got, bytes.size() - got);
-            if (n <= 0)
-                break;
-            got += static_cast<std::size_t>(n);
-        }
-        bytes.resize(got);
-        return got > 0;
-    } catch (const std::bad_alloc&) {
-        // This stretch is left out; the others still fit.
-        bytes = std::string();
-        return false;
-    }
-}
-
 int DocumentXml::WriteRepairedDocument(std::filesystem::path damagedFolder, std::filesystem::path templateFolder)
 {
     const std::filesystem::path rebuilt = templateFolder / "word" / "document.xml";
@@ -143,7 +133,8 @@ int DocumentXml::WriteRepairedDocument(std::filesystem::path damagedFolder, std:
             // A dry run learns which prefixes the head must add; the second
             // run writes. Stretches are read one at a time, never the whole
             // document.
-            const std::vector<Piece> pieces = PairedPieces(m_markers);
+            const std::vector<Piece> pieces = PairedPieces(
+                m_markers, [this](std::int64_t start, std::int64_t end) { return HoldsTextBox(start, end); });
             docxml::StretchCopier copier(head.Declared(), catalog);
             for (const Piece& piece : pieces) {
                 if (ReadStretch(piece.start, piece.length, bytes))

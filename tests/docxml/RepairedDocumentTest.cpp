@@ -87,8 +87,14 @@ TEST(WriteRepairedDocumentTest, CopiesEveryPairedParagraphAndTableSoThatTheDocum
          nested,
          R"(<w:tbl><w:tr><w:tc>)" + Para("1", "outer") + "</w:p>" + table + "</w:tbl><w:p/></w:tc></w:tr></w:tbl>" +
              Para("3", "later") + " </w:p>"},
-        {"a text box: its inner paragraph becomes a body paragraph",
-         Para("1", "outer") + TextBox(Para("2", "inside") + "</w:p>") + "</w:p>", Para("2", "inside") + " </w:p>"},
+        {"a paragraph around a text box is copied whole, text box and all",
+         Para("1", "outer") + TextBox(Para("2", "inside") + "</w:p>") + "<w:r><w:t>tail</w:t></w:r></w:p>" +
+             Para("3", "next") + "</w:p>",
+         Para("1", "outer") + TextBox(Para("2", "inside") + "</w:p>") + "<w:r><w:t>tail</w:t></w:r> </w:p>" +
+             Para("3", "next") + " </w:p>"},
+        {"a paragraph that lost its end tag holds no paragraphs, even when a stray end tag closes it",
+         Para("1", "lost") + Para("2", "two") + "</w:p></w:p>" + Para("3", "three") + "</w:p>",
+         Para("2", "two") + " </w:p>" + Para("3", "three") + " </w:p>"},
         {"a self-closing paragraph in a text box pairs with the outer end: nothing after it is copied",
          Para("1", "outer") + TextBox(R"(<w:p w:rsidR="2"/>)") + "</w:p>", R"(<w:p w:rsidR="2"/>)"},
         // The markers a scan that only knew "<w:p w:rsidR" gave.
