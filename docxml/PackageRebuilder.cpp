@@ -1,6 +1,7 @@
 #include "docxml/DocumentHead.h"
 #include "docxml/DocumentXml.h"
 #include "docxml/NamespaceCatalog.h"
+#include "docxml/PackageCompletion.h"
 #include "docxml/PageWriter.h"
 #include "docxml/StretchCopier.h"
 #include "docxml/TreeRemoval.h"
@@ -122,6 +123,11 @@ int DocumentXml::WriteRepairedDocument(std::filesystem::path damagedFolder, std:
         if (!ReadTemplateHead(rebuilt, headBytes) || !head.Parse(headBytes))
             return 0;
 
+        // What the package will hold once the parts have moved, so that the
+        // rebuilt document refers to nothing it lacks.
+        docxml::PackageCompletion package(damagedFolder, templateFolder, kMovedParts);
+        package.Plan();
+
         if (Exists(damagedFolder / "word" / "document.xml") && Exists(rebuilt)) {
             // Prefixes the head lacks get the namespace names that the damaged
             // document's own root gave them, as far as it survives.
@@ -136,6 +142,7 @@ int DocumentXml::WriteRepairedDocument(std::filesystem::path damagedFolder, std:
             const std::vector<Piece> pieces = PairedPieces(
                 m_markers, [this](std::int64_t start, std::int64_t end) { return HoldsTextBox(start, end); });
             docxml::StretchCopier copier(head.Declared(), catalog);
+            copier.SetReferences(&package.References());
             for (const Piece& piece : pieces) {
                 if (ReadStretch(piece.start, piece.length, bytes))
                     copier.Copy(bytes, *piece.kind, nullptr);
@@ -166,8 +173,11 @@ int DocumentXml::WriteRepairedDocument(std::filesystem::path damagedFolder, std:
         }
 
         m_markers.clear();
-        for (const char* part : kMovedParts)
-            MovePart(damagedFolder / part, templateFolder / part);
+        for (const char* part : kMovedParts) {
+            if (package.Moves(part))
+                MovePart(damagedFolder / part, templateFolder / part);
+        }
+        package.Complete();
         return 1;
     } catch (const std::bad_alloc&) {
         if (rewriting) {

@@ -3,6 +3,7 @@
 // of the rebuilt main document against the text the fixture generator wrote
 // into the body, in document order.
 
+#include "FixtureKinds.h"
 #include "OutputText.h"
 #include "PackageRoad.h"
 
@@ -17,21 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace docxml_testing;
-
-struct FixtureCase {
-    const char* name;
-    std::vector<std::string> options;
-    bool intact; // the main document and every part survive
-};
-
-const FixtureCase kFixtures[] = {
-    {"word", {}, true},
-    {"streamed", {"--streamed", "--seed", "2"}, true},
-    {"many pictures", {"--pictures", "png:3,jpeg:2,emf:2,wmf:1", "--seed", "3", "--paragraphs", "60"}, true},
-    {"directory lost", {"--damage", "cut-directory", "--seed", "4"}, true},
-    {"last part cut", {"--damage", "cut-and-truncate", "--seed", "5"}, false},
-    {"body cut", {"--damage", "truncate", "--order", "body-last", "--seed", "6"}, false},
-};
 
 struct Figures {
     double previewRecall = 0;
@@ -50,7 +36,7 @@ bool HasZeroSize(std::string_view page)
     return false;
 }
 
-Figures Measure(const FixtureCase& fixture, const fs::path& dir)
+Figures Measure(const FixtureKind& fixture, const fs::path& dir)
 {
     const fs::path package = dir / "Report.docm";
     testing_support::MakeDocm(package, fixture.options, dir / "truth.txt");
@@ -71,24 +57,31 @@ Figures Measure(const FixtureCase& fixture, const fs::path& dir)
     return figures;
 }
 
-TEST(OutputFidelityTest, ThePreviewShowsEveryWordTheRebuiltPackageKeepsAndNoneAtZeroSize)
+class OutputFidelityTest : public ::testing::TestWithParam<FixtureKind> {};
+
+// On every package whose main document survived, the preview and the rebuilt
+// package both keep every word in order; on one whose document was cut, the
+// preview keeps at least what the rebuilt package does. No preview draws a
+// word at zero size.
+TEST_P(OutputFidelityTest, ThePreviewShowsEveryWordTheRebuiltPackageKeepsAndNoneAtZeroSize)
 {
+    const FixtureKind& fixture = GetParam();
     testing_support::RunningApplication app;
-    std::printf("%-16s %8s %8s\n", "fixture", "preview", "rebuilt");
-    for (const FixtureCase& fixture : kFixtures) {
-        SCOPED_TRACE(fixture.name);
-        testing_support::TempDir dir;
-        const Figures figures = Measure(fixture, dir.Path());
-        std::printf("%-16s %7.2f%% %7.2f%%%s\n", fixture.name, 100 * figures.previewRecall,
-                    100 * figures.rebuiltRecall, figures.zeroSize ? "  (words at zero size)" : "");
-        EXPECT_FALSE(figures.zeroSize);
-        if (fixture.intact) {
-            EXPECT_EQ(figures.previewRecall, 1.0);
-            EXPECT_EQ(figures.rebuiltRecall, 1.0);
-        } else {
-            EXPECT_GE(figures.previewRecall, figures.rebuiltRecall);
-        }
+    testing_support::TempDir dir;
+    const Figures figures = Measure(fixture, dir.Path());
+    std::printf("ordered word recall on %s: preview %.2f%%, rebuilt package %.2f%%%s\n", fixture.name,
+                100 * figures.previewRecall, 100 * figures.rebuiltRecall,
+                figures.zeroSize ? ", words at zero size" : "");
+    EXPECT_FALSE(figures.zeroSize);
+    if (fixture.documentIntact) {
+        EXPECT_EQ(figures.previewRecall, 1.0);
+        EXPECT_EQ(figures.rebuiltRecall, 1.0);
+    } else {
+        EXPECT_GE(figures.previewRecall, figures.rebuiltRecall);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, OutputFidelityTest, ::testing::ValuesIn(kFixtureKinds),
+                         [](const auto& info) { return TestName(info.param.name); });
 
 } // namespace

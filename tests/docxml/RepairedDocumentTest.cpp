@@ -187,32 +187,25 @@ TEST(WriteRepairedDocumentTest, DeclaresInTheHeadThePrefixesThatCopiedStretchesU
     }
 }
 
-TEST(WriteRepairedDocumentTest, MovesTheElevenPartsAndNothingElse)
+TEST(WriteRepairedDocumentTest, MovesTheElevenPartsOverTheTemplatesReplacingFoldersWhole)
 {
     testing_support::RunningApplication app;
     RebuildFolders folders;
     folders.WriteDamagedDocument(Document(Para("1", "x") + "</w:p>"));
-    const char* moved[] = {"[Content_Types].xml", "_rels/.rels",          "docProps/app.xml",
-                           "docProps/custom.xml", "word/settings.xml",    "word/_rels/document.xml.rels",
-                           "word/media/image1.png", "word/fontTable.xml", "word/theme/theme1.xml",
-                           "word/numbering.xml",  "word/webSettings.xml"};
+    const char* moved[] = {"docProps/app.xml",   "docProps/custom.xml",   "word/settings.xml", "word/media/image1.png",
+                           "word/fontTable.xml", "word/theme/theme1.xml", "word/numbering.xml", "word/webSettings.xml"};
     for (const char* part : moved)
-        docxml_testing::WriteFile(folders.damaged / part, std::string("damaged ") + part);
-    const char* left[] = {"word/vbaProject.bin", "word/header1.xml", "word/footnotes.xml", "customXml/item1.xml"};
-    for (const char* part : left)
-        docxml_testing::WriteFile(folders.damaged / part, "left");
+        docxml_testing::WriteFile(folders.damaged / part, std::string("<damaged>") + part + "</damaged>");
     const std::string templateStyles = testing_support::ReadFileBytes(folders.templateFolder / "word" / "styles.xml");
 
     folders.ScanDamaged();
     ASSERT_EQ(folders.Rebuild(), 1);
 
     for (const char* part : moved) {
-        EXPECT_EQ(testing_support::ReadFileBytes(folders.templateFolder / part), std::string("damaged ") + part) << part;
+        EXPECT_EQ(testing_support::ReadFileBytes(folders.templateFolder / part),
+                  std::string("<damaged>") + part + "</damaged>")
+            << part;
         EXPECT_FALSE(std::filesystem::exists(folders.damaged / part)) << part;
-    }
-    for (const char* part : left) {
-        EXPECT_TRUE(std::filesystem::exists(folders.damaged / part)) << part;
-        EXPECT_FALSE(std::filesystem::exists(folders.templateFolder / part)) << part;
     }
     // A part the damaged package lacks keeps the template's version.
     EXPECT_EQ(testing_support::ReadFileBytes(folders.templateFolder / "word" / "styles.xml"), templateStyles);
@@ -264,12 +257,12 @@ TEST(WriteRepairedDocumentTest, WithoutADamagedDocumentKeepsTheTemplatesAndStill
     RebuildFolders folders;
     const std::string templateDocument =
         testing_support::ReadFileBytes(folders.templateFolder / "word" / "document.xml");
-    docxml_testing::WriteFile(folders.damaged / "word" / "styles.xml", "damaged styles");
+    docxml_testing::WriteFile(folders.damaged / "word" / "styles.xml", "<damaged/>");
     folders.engine.m_markers.push_back(Marker{"ParaStart", 0});
 
     EXPECT_EQ(folders.Rebuild(), 1);
     EXPECT_EQ(folders.Rebuilt(), templateDocument);
-    EXPECT_EQ(testing_support::ReadFileBytes(folders.templateFolder / "word" / "styles.xml"), "damaged styles");
+    EXPECT_EQ(testing_support::ReadFileBytes(folders.templateFolder / "word" / "styles.xml"), "<damaged/>");
     EXPECT_TRUE(folders.engine.m_markers.empty());
 }
 
