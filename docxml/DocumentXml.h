@@ -45,10 +45,12 @@ public:
     // followed directly by the first "TableEnd" after it.
     void PruneTableMarkers();
 
-    // Appends the runs of every marked paragraph and table to m_runs.
+    // Appends the runs of every marked paragraph and table to m_runs, each
+    // paragraph (in the body and in table cells) followed by its end record.
     void ExtractRuns();
     // Runs of one paragraph: start is the offset of its start tag, end the
-    // offset 12 bytes before its "</w:p>".
+    // offset 12 bytes before its "</w:p>". A run has the properties of its
+    // own property block only; what the block lacks is unknown.
     void ParseRuns(int start, int end);
     // Runs of one table between its "TableStart" and "TableEnd" offsets.
     void ParseTable(int start, int end);
@@ -59,16 +61,23 @@ public:
     // Frees the read buffers and empties m_buffers, m_markers and m_runs.
     void ReleaseBuffers();
 
-    // Writes m_runs as the preview page at path. Once the file could be
+    // Writes m_runs as the preview page at path: each paragraph one element,
+    // its runs inline, each with a declaration for every property it is
+    // known to have and none for what it is not. Once the file could be
     // created it is always left as a complete, closed page.
     void WriteHtmlPreview(const std::filesystem::path& path);
 
     // Rebuilds <templateFolder>/word/document.xml from the template's head
     // and the paragraphs and tables that the (pruned) markers pair in the
-    // open document, then moves the eleven package parts that carry the
-    // document's settings, styles, relationships, pictures, fonts, theme and
-    // numbering from damagedFolder over the template's. The rebuilt document
-    // is always well-formed: see StretchCopier for how stretches are copied.
+    // open document (a paragraph around a text box whole), then moves the
+    // eleven package parts that carry the document's settings, styles,
+    // relationships, pictures, fonts, theme and numbering from damagedFolder
+    // over the template's, and makes the package whole around them (see
+    // PackageCompletion): the salvaged parts their relationships reach come
+    // along, relationships to what is missing go, and so does every
+    // reference the rebuilt document makes to them; the content types name
+    // exactly the parts present. The rebuilt document is always well-formed:
+    // see StretchCopier for how stretches are copied.
     // 1 once the parts are moved (m_markers is then empty); 0, with nothing
     // moved and m_markers unchanged, when the template's document cannot be
     // read or has no "<w:body>" after its root start tag, or when the rebuilt
