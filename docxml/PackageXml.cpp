@@ -12,6 +12,8 @@ namespace {
 
 constexpr std::string_view kHead = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n";
 constexpr std::string_view kWordprocessing = "application/vnd.openxmlformats-officedocument.wordprocessingml.";
+constexpr std::string_view kRelationshipsNamespace = "http://schemas.openxmlformats.org/package/2006/relationships";
+constexpr std::string_view kContentTypesNamespace = "http://schemas.openxmlformats.org/package/2006/content-types";
 
 char Lower(char c)
 {
@@ -65,27 +67,29 @@ std::string AttributeValue(const xml::Tag& tag, std::string_view name)
     return {};
 }
 
-// Reads a package file whose root holds a flat list of empty elements;
-// visit(tag) is called for each child of the root named one of children.
-// True when the whole file parsed, its root is named root, and its root
-// holds nothing else.
+// Reads a package file whose root holds a flat list of empty elements, all
+// in the namespace ns; visit(tag) is called for each child of the root named
+// one of children. True when the whole file parsed, its root is named root,
+// and its root holds nothing else.
 template <class Visit>
-bool ReadFlatList(std::string_view bytes, std::string_view root, std::initializer_list<std::string_view> children,
-                  Visit visit)
+bool ReadFlatList(std::string_view bytes, std::string_view ns, std::string_view root,
+                  std::initializer_list<std::string_view> children, Visit visit)
 {
     bool expected = true;
     xml::DocumentChecker checker;
-    checker.onElement = [&](std::size_t depth, const xml::Tag& tag, std::string_view) {
+    checker.onElement = [&](std::size_t depth, const xml::Tag& tag, std::string_view uri) {
         const std::string_view local = xml::LocalOf(tag.name);
         if (depth == 1) {
-            expected = expected && local == root;
+            expected = expected && local == root && uri == ns;
         } else if (depth == 2 && std::find(children.begin(), children.end(), local) != children.end()) {
             visit(tag);
+            expected = expected && uri == ns;
         } else {
             expected = false;
         }
     };
-    return checker.Check(bytes) && expected;
+    // A list in another encoding is written anew from what reads as UTF-8.
+    return checker.Check(bytes) && !checker.OtherEncoding() && expected;
 }
 
 } // namespace
@@ -227,7 +231,8 @@ std::optional<std::string> PercentDecoded(std::string_view name)
 RelationshipList ReadRelationships(std::string_view bytes)
 {
     RelationshipList list;
-    list.complete = ReadFlatList(bytes, "Relationships", {"Relationship"}, [&](const xml::Tag& tag) {
+    list.complete = ReadFlatList(bytes, kRelationshipsNamespace, "Relationships", {"Relationship"},
+                                 [&](const xml::Tag& tag) {
         Relationship relationship;
         relationship.id = AttributeValue(tag, "Id");
         relationship.type = AttributeValue(tag, "Type");
@@ -241,7 +246,9 @@ RelationshipList ReadRelationships(std::string_view bytes)
 std::string WriteRelationships(const std::vector<Relationship>& relationships)
 {
     std::string out(kHead);
-    out += "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
+    out += "<Relationships xmlns=\"";
+    out += kRelationshipsNamespace;
+    out += "\">";
     for (const Relationship& relationship : relationships) {
         out += "<Relationship Id=\"" + xml::EscapedValue(relationship.id) + "\" Type=\"" +
                xml::EscapedValue(relationship.type) + "\" Target=\"" + xml::EscapedValue(relationship.target) + "\"";
@@ -301,7 +308,7 @@ void ContentTypes::Read(std::string_view bytes)
 {
     m_defaults.clear();
     m_overrides.clear();
-    ReadFlatList(bytes, "Types", {"Default", "Override"}, [&](const xml::Tag& tag) {
+    ReadFlatList(bytes, kContentTypesNamespace, "Types", {"Default", "Override"}, [&](const xml::Tag& tag) {
         const std::string type = AttributeValue(tag, "ContentType");
         if (!IsMediaType(type))
             return;
@@ -344,7 +351,9 @@ std::string WriteContentTypes(const std::vector<std::pair<std::string, std::stri
                               const std::vector<std::pair<std::string, std::string>>& overrides)
 {
     std::string out(kHead);
-    out += "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">";
+    out += "<Types xmlns=\"";
+    out += kContentTypesNamespace;
+    out += "\">";
     for (const auto& [extension, type] : defaults)
         out += "<Default Extension=\"" + xml::EscapedValue(extension) + "\" ContentType=\"" + xml::EscapedValue(type) +
                "\"/>";

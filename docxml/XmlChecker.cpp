@@ -1,6 +1,7 @@
 #include "docxml/XmlChecker.h"
 
 #include <algorithm>
+#include <cctype>
 
 namespace docxml::xml {
 
@@ -18,17 +19,69 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b)
            });
 }
 
-// The encoding an XML declaration names; empty when it names none.
-std::string_view DeclaredEncoding(std::string_view declaration)
+// Encodings that parsers read besides UTF-8 and that this checker cannot
+// judge byte by byte.
+bool IsOtherKnownEncoding(std::string_view name)
 {
-    const std::size_t key = declaration.find("encoding");
-    if (key == std::string_view::npos)
-        return {};
-    const std::size_t open = declaration.find_first_of("\"'", key);
-    if (open == std::string_view::npos)
-        return {};
-    const std::size_t close = declaration.find(declaration[open], open + 1);
-    return close == std::string_view::npos ? std::string_view() : declaration.substr(open + 1, close - open - 1);
+    static constexpr std::string_view kNames[] = {
+        "UTF-16", "UTF-16LE", "UTF-16BE", "ISO-8859-1", "ISO-8859-2", "ISO-8859-5", "ISO-8859-7", "ISO-8859-9",
+        "ISO-8859-15", "windows-1250", "windows-1251", "windows-1252", "windows-1253", "windows-1254",
+        "windows-1257", "Shift_JIS", "EUC-JP", "EUC-KR", "GB2312", "GBK", "GB18030", "Big5", "KOI8-R",
+    };
+    return std::any_of(std::begin(kNames), std::end(kNames),
+                       [&](std::string_view known) { return EqualsIgnoringCase(name, known); });
+}
+
+// The pseudo-attributes of an XML declaration (what lies between "<?xml" and
+// "?>"): version, then optionally encoding and standalone, in that order.
+// False when they are not so; encoding is set to the encoding named, if any.
+bool ReadDeclaration(std::string_view declaration, std::string_view& encoding)
+{
+    static constexpr std::string_view kNames[] = {"version", "encoding", "standalone"};
+    std::size_t i = 0;
+    std::size_t next = 0;
+    while (true) {
+        const std::size_t start = i;
+        while (i < declaration.size() && IsSpace(declaration[i]))
+            ++i;
+        if (i == declaration.size())
+            return next > 0;
+        if (i == start)
+            return false;
+        std::size_t name = next;
+        while (name < std::size(kNames) && !declaration.substr(i).starts_with(kNames[name]))
+            ++name;
+        if (name == std::size(kNames) || (next == 0 && name != 0))
+            return false;
+        i += kNames[name].size();
+        while (i < declaration.size() && IsSpace(declaration[i]))
+            ++i;
+        if (i >= declaration.size() || declaration[i] != '=')
+            return false;
+        ++i;
+        while (i < declaration.size() && IsSpace(declaration[i]))
+            ++i;
+        if (i >= declaration.size() || (declaration[i] != '"' && declaration[i] != '\''))
+            return false;
+        const std::size_t close = declaration.find(declaration[i], i + 1);
+        if (close == std::string_view::npos)
+            return false;
+        const std::string_view value = declaration.substr(i + 1, close - i - 1);
+        const bool valid =
+            name == 0   ? value.size() >= 3 && value.starts_with("1.") &&
+                            std::all_of(value.begin() + 2, value.end(), [](char c) { return c >= '0' && c <= '9'; })
+            : name == 1 ? !value.empty() && std::isalpha(static_cast<unsigned char>(value[0])) &&
+                            std::all_of(value.begin(), value.end(), [](char c) {
+                                return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' || c == '-';
+                            })
+                        : value == "yes" || value == "no";
+        if (!valid)
+            return false;
+        if (name == 1)
+            encoding = value;
+        next = name + 1;
+        i = close + 1;
+    }
 }
 
 // A processing instruction's target: a name without colons, not "xml" in any case.
@@ -46,21 +99,25 @@ bool DocumentChecker::Check(std::string_view s)
     m_scoped.clear();
     m_rootSeen = false;
 
+    m_otherEncoding = false;
     std::size_t i = 0;
-    if (s.starts_with("\xFF\xFE") || s.starts_with("\xFE\xFF"))
-        return true; // UTF-16: not ours to judge
+    if (s.starts_with("\xFF\xFE") || s.starts_with("\xFE\xFF")) {
+        m_otherEncoding = true; // UTF-16
+        return false;
+    }
     if (s.starts_with("\xEF\xBB\xBF"))
         i = 3;
     if (s.substr(i).starts_with("<?xml") && s.size() > i + 5 && (IsSpace(s[i + 5]) || s[i + 5] == '?')) {
         const std::size_t end = s.find("?>", i + 5);
-        if (end == std::string_view::npos)
+        std::string_view encoding;
+        if (end == std::string_view::npos || !ReadDeclaration(s.substr(i + 5, end - i - 5), encoding))
             return false;
-        const std::string_view declaration = s.substr(i + 5, end - i - 5);
-        const std::string_view encoding = DeclaredEncoding(declaration);
-        if (!encoding.empty() && !EqualsIgnoringCase(encoding, "UTF-8"))
-            return true; // another encoding: not ours to judge
-        if (!IsClean(declaration, TextContext::Verbatim))
-            return false;
+        if (!encoding.empty() && !EqualsIgnoringCase(encoding, "UTF-8")) {
+            if (!IsOtherKnownEncoding(encoding) && !EqualsIgnoringCase(encoding, "US-ASCII"))
+                return false; // no parser reads it
+            // Checked as UTF-8 all the same, which is right for ASCII only.
+            m_otherEncoding = !EqualsIgnoringCase(encoding, "US-ASCII");
+        }
         i = end + 2;
     }
 
@@ -136,8 +193,9 @@ bool DocumentChecker::Element(std::string_view s, std::size_t i)
             return false;
         std::string uri = NormalizedValue(attribute.value);
         const std::string_view prefix = defaultDeclaration ? std::string_view() : LocalOf(attribute.name);
+        // Parsers reject a namespace name that is not a URI.
         if (uri == kXmlnsNamespace || prefix == "xmlns" || (prefix == "xml") != (uri == kXmlNamespace) ||
-            (!defaultDeclaration && uri.empty()) || m_scoped.size() >= kMaxDeclarations)
+            (uri.empty() ? !defaultDeclaration : !IsNamespaceName(uri)) || m_scoped.size() >= kMaxDeclarations)
             return false;
         if (prefix != "xml")
             m_scoped.emplace_back(prefix, std::move(uri));
@@ -155,6 +213,9 @@ bool DocumentChecker::Element(std::string_view s, std::size_t i)
         std::string key(1, '\1');
         key += attribute.name;
         if (!m_keys.insert(std::move(key)).second)
+            return false;
+        // xml:space takes one of two values; parsers complain about others.
+        if (attribute.name == "xml:space" && attribute.value != "preserve" && attribute.value != "default")
             return false;
         const std::string_view prefix = PrefixOf(attribute.name);
         if (prefix.empty() || attribute.name == "xmlns" || prefix == "xmlns")

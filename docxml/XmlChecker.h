@@ -19,9 +19,11 @@ namespace docxml::xml {
 // once, every prefix declared. No document type declaration is accepted (no
 // part has one). A salvaged part cut short, or damaged inside, fails.
 //
-// Parts in an encoding other than UTF-8 (a UTF-16 byte-order mark, or a
-// declaration that names another encoding) cannot be checked byte by byte
-// here; they pass.
+// The bytes are read as UTF-8. A part in another encoding (a UTF-16
+// byte-order mark, or a declaration that names another encoding parsers
+// know) cannot be judged byte by byte here: OtherEncoding() then says so.
+// A declaration that does not parse, or names an encoding no parser knows,
+// fails.
 class DocumentChecker {
 public:
     // Deeper nesting, or more declarations in force at once, is no part a
@@ -30,6 +32,9 @@ public:
     static constexpr std::size_t kMaxDeclarations = 256;
 
     bool Check(std::string_view document);
+    // The last document checked is in an encoding other than UTF-8; what
+    // Check said of it is what its bytes are as UTF-8.
+    bool OtherEncoding() const { return m_otherEncoding; }
 
     // Called for each start or empty-element tag that passed, in document
     // order, with its depth (1 for the root) and the namespace name of its
@@ -47,11 +52,14 @@ private:
     std::vector<std::pair<std::string_view, std::string>> m_scoped; // "" is the default namespace
     std::unordered_set<std::string> m_keys;
     bool m_rootSeen = false;
+    bool m_otherEncoding = false;
 };
 
+// Whether a part is well-formed, or in an encoding not judged here.
 inline bool IsWellFormedDocument(std::string_view document)
 {
-    return DocumentChecker().Check(document);
+    DocumentChecker checker;
+    return checker.Check(document) || checker.OtherEncoding();
 }
 
 } // namespace docxml::xml
