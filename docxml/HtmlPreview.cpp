@@ -74,17 +74,23 @@ std::size_t DocumentXml::WriteParagraph(PageWriter& page, std::size_t i, bool in
         page.Write("->");
         page.WriteChar('\t');
     }
-    for (std::size_t k = i; k < n; ++k) {
+    std::size_t k = i;
+    for (; k < n; ++k) {
         const RunRecord& run = m_runs[k];
         if (inCell ? !SameCell(first, run) : run.inTable != 0)
-            return page.Write("</p>"), k;
+            break;
         if (!inCell) {
-            if (k != i && !Running())
-                return page.Write("</p>"), n;
+            // A stop ends the page after this paragraph.
+            if (k != i && !Running()) {
+                k = n;
+                break;
+            }
             Progress(WM_PROGRESS_SETPOS, static_cast<platform::WParam>(k * 100 / n), 0);
         }
-        if (run.paragraphEnd)
-            return page.Write("</p>"), k + 1;
+        if (run.paragraphEnd) {
+            ++k;
+            break;
+        }
         if (run.text != "###")
             WriteRun(page, run);
         // Two runs of four number signs in a row keep an empty line between them.
@@ -94,7 +100,7 @@ std::size_t DocumentXml::WriteParagraph(PageWriter& page, std::size_t i, bool in
         }
     }
     page.Write("</p>");
-    return n;
+    return k;
 }
 
 // A run inside its paragraph: a span with a declaration for each property

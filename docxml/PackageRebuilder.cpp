@@ -1,5 +1,6 @@
 #include "docxml/DocumentHead.h"
 #include "docxml/DocumentXml.h"
+#include "docxml/FolderListing.h"
 #include "docxml/NamespaceCatalog.h"
 #include "docxml/PackageCompletion.h"
 #include "docxml/PageWriter.h"
@@ -56,7 +57,7 @@ std::vector<Piece> PairedPieces(const std::vector<Marker>& markers, HoldsTextBox
             if (paragraphEnds.empty())
                 paragraphEnds = docxml::MatchParagraphEnds(std::span<const Marker>(markers));
             const std::size_t end = paragraphEnds[k];
-            if (end == static_cast<std::size_t>(-1) ||
+            if (end == docxml::kNoParagraphEnd ||
                 !holdsTextBox(first.offset, docxml::BoundaryOf(second).TagPosition()))
                 continue;
             piece = Piece{first.offset, std::int64_t{markers[end].offset} + 12 - first.offset,
@@ -85,23 +86,9 @@ bool Exists(const std::filesystem::path& path)
 // that ends at its first NUL byte; false when it cannot be read or has none.
 bool ReadTemplateHead(const std::filesystem::path& path, std::string& head)
 {
-    platform::File file;
-    if (!file.Open(path, platform::File::modeRead))
+    std::string bytes;
+    if (!docxml::ReadWholeFile(path, DocumentXml::kMaxDocumentBytes, bytes))
         return false;
-    const std::int64_t length = file.GetLength();
-    if (length < 0)
-        return false;
-    std::string bytes(static_cast<std::size_t>(std::min<std::int64_t>(length, DocumentXml::kMaxDocumentBytes)), '\0');
-    std::size_t got = 0;
-    while (got < bytes.size()) {
-        const std::int64_t n = file.Read(bytes.data() + got, bytes.size() - got);
-        if (n < 0)
-            return false;
-        if (n == 0)
-            break;
-        got += static_cast<std::size_t>(n);
-    }
-    bytes.resize(got);
     bytes.resize(std::min(bytes.find('\0'), bytes.size()));
     const std::size_t body = bytes.find("<w:body>");
     if (body == std::string::npos)

@@ -44,15 +44,17 @@ inline Boundary BoundaryOf(const TagPos& tag)
     return Boundary{tag.kind == 'S' ? Boundary::Kind::ParagraphStart : Boundary::Kind::ParagraphEnd, tag.offset};
 }
 
+inline constexpr std::size_t kNoParagraphEnd = static_cast<std::size_t>(-1);
+
 // For each paragraph start, the index of the paragraph end that closes it
-// once the paragraphs opened after it are closed; npos for a start nothing
-// closes, and for every other boundary. Tables do not count: the scans keep
-// only their outer bounds. One pass, so a list full of unclosed paragraphs
-// costs no more than any other.
+// once the paragraphs opened after it are closed; kNoParagraphEnd for a
+// start nothing closes, and for every other boundary. Tables do not count:
+// the scans keep only their outer bounds. One pass, so a list full of
+// unclosed paragraphs costs no more than any other.
 template <class Item>
 std::vector<std::size_t> MatchParagraphEnds(std::span<const Item> items)
 {
-    std::vector<std::size_t> match(items.size(), static_cast<std::size_t>(-1));
+    std::vector<std::size_t> match(items.size(), kNoParagraphEnd);
     std::vector<std::size_t> open;
     for (std::size_t i = 0; i < items.size(); ++i) {
         const Boundary::Kind kind = BoundaryOf(items[i]).kind;

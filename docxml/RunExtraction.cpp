@@ -18,8 +18,6 @@ namespace {
 // up to 25 bytes beyond it.
 constexpr std::int64_t kWindowReach = 32;
 
-constexpr std::size_t kNoMatch = static_cast<std::size_t>(-1);
-
 // Numbering properties mark a list item.
 constexpr std::array<TagRule, 2> kListRules{{
     {"<w:numPr>", TagFollow::None, 0},
@@ -80,6 +78,9 @@ void DocumentXml::ExtractRuns()
     // Paired only once a paragraph turns out to hold others, which most
     // documents never need.
     std::vector<std::size_t> paragraphEnds;
+    const auto reportCount = [&] {
+        Progress(WM_PROGRESS_SETPOS, static_cast<platform::WParam>(count * 100 / static_cast<std::int64_t>(n)), 0);
+    };
     try {
         for (std::size_t k = 0; k + 1 < n; ++k) {
             if (!KeepGoing())
@@ -89,7 +90,7 @@ void DocumentXml::ExtractRuns()
             if (IsMarker(marker, "ParaStart")) {
                 ++count;
                 if (IsMarker(next, "ParaEnd")) {
-                    Progress(WM_PROGRESS_SETPOS, static_cast<platform::WParam>(count * 100 / static_cast<std::int64_t>(n)), 0);
+                    reportCount();
                     ListParagraphTest(marker.offset, next.offset);
                     ParseRuns(marker.offset, next.offset);
                     AppendParagraphEnd();
@@ -97,10 +98,11 @@ void DocumentXml::ExtractRuns()
                     if (paragraphEnds.empty())
                         paragraphEnds = docxml::MatchParagraphEnds(std::span<const Marker>(m_markers));
                     const std::size_t end = paragraphEnds[k];
-                    if (end != kNoMatch && HoldsTextBox(marker.offset, docxml::BoundaryOf(next).TagPosition())) {
+                    if (end != docxml::kNoParagraphEnd &&
+                        HoldsTextBox(marker.offset, docxml::BoundaryOf(next).TagPosition())) {
                         // A paragraph around a text box: its own runs and the
                         // box's paragraphs and tables, in document order.
-                        Progress(WM_PROGRESS_SETPOS, static_cast<platform::WParam>(count * 100 / static_cast<std::int64_t>(n)), 0);
+                        reportCount();
                         std::vector<docxml::Boundary> held;
                         for (std::size_t j = k; j <= end; ++j)
                             held.push_back(docxml::BoundaryOf(m_markers[j]));
@@ -116,7 +118,7 @@ void DocumentXml::ExtractRuns()
             if (IsMarker(marker, "TableStart")) {
                 ++count;
                 if (IsMarker(next, "TableEnd")) {
-                    Progress(WM_PROGRESS_SETPOS, static_cast<platform::WParam>(count * 100 / static_cast<std::int64_t>(n)), 0);
+                    reportCount();
                     ExtractTable(marker.offset, next.offset);
                 }
             }
@@ -481,7 +483,8 @@ void DocumentXml::ParseCellRuns()
         if (paragraphEnds.empty())
             paragraphEnds = docxml::MatchParagraphEnds(std::span<const TagPos>(m_cellParagraphs));
         const std::size_t end = paragraphEnds[j];
-        if (end != kNoMatch && HoldsTextBox(m_cellParagraphs[j].offset, m_cellParagraphs[j + 1].offset)) {
+        if (end != docxml::kNoParagraphEnd &&
+            HoldsTextBox(m_cellParagraphs[j].offset, m_cellParagraphs[j + 1].offset)) {
             std::vector<docxml::Boundary> held;
             for (std::size_t k = j; k <= end; ++k)
                 held.push_back(docxml::BoundaryOf(m_cellParagraphs[k]));

@@ -3,6 +3,8 @@
 // The words a reader gets from the engine's two outputs, and how many of a
 // document's words, in order, they keep.
 
+#include "docxml/XmlSyntax.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -11,25 +13,6 @@
 #include <vector>
 
 namespace docxml_testing {
-
-inline void AppendUtf8(std::string& out, std::uint32_t c)
-{
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
 
 // text with the predefined entities and character references replaced.
 inline std::string DecodeReferences(std::string_view text)
@@ -52,7 +35,7 @@ inline std::string DecodeReferences(std::string_view text)
             if (!replaced && text.substr(i, 2) == "&#" && semicolon != std::string_view::npos && semicolon - i < 12) {
                 const bool hex = text.substr(i, 3) == "&#x";
                 const std::string digits(text.substr(i + (hex ? 3 : 2), semicolon - i - (hex ? 3 : 2)));
-                AppendUtf8(out, static_cast<std::uint32_t>(std::strtoul(digits.c_str(), nullptr, hex ? 16 : 10)));
+                docxml::xml::AppendUtf8(out, static_cast<char32_t>(std::strtoul(digits.c_str(), nullptr, hex ? 16 : 10)));
                 i = semicolon + 1;
                 replaced = true;
             }

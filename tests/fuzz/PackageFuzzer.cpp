@@ -13,10 +13,11 @@
 //  - the rebuilt document reads cleanly and names only relationship ids its
 //    relationship file holds.
 
+#include "FuzzSupport.h"
+
 #include "docxml/DocumentXml.h"
 #include "docxml/FolderListing.h"
 #include "docxml/PackageXml.h"
-#include "platform/Application.h"
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
@@ -38,28 +39,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class RunningApp : public platform::Application {
-public:
-    RunningApp() { m_bRunning = 1; }
-};
-
 const fs::path& WorkFolder()
 {
-    static const fs::path folder = [] {
-        std::string pattern = (fs::temp_directory_path() / "package-fuzz-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            std::abort();
-        return fs::path(pattern);
-    }();
+    static const fs::path folder = fuzz_support::MakeWorkFolder("package-fuzz");
     return folder;
-}
-
-int g_complaints = 0;
-
-void Complaint(void*, const xmlError* error)
-{
-    ++g_complaints;
-    std::fprintf(stderr, "libxml2: %s", error && error->message ? error->message : "?\n");
 }
 
 std::string ReadAll(const fs::path& path)
@@ -83,9 +66,9 @@ void Write(const fs::path& path, std::string_view bytes)
 // The document libxml2 makes of bytes; aborts on any complaint.
 xmlDocPtr Parse(const std::string& bytes, const std::string& name)
 {
-    g_complaints = 0;
+    fuzz_support::g_complaints = 0;
     xmlDocPtr parsed = xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), name.c_str(), nullptr, XML_PARSE_NONET);
-    if (!parsed || g_complaints != 0)
+    if (!parsed || fuzz_support::g_complaints != 0)
         Fail(name + " does not read cleanly:\n" + bytes);
     return parsed;
 }
@@ -127,8 +110,8 @@ void CollectReferences(xmlNodePtr node, std::vector<std::string>& ids)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static RunningApp app;
-    xmlSetStructuredErrorFunc(nullptr, reinterpret_cast<xmlStructuredErrorFunc>(Complaint));
+    static fuzz_support::RunningApp app;
+    fuzz_support::CountComplaints();
     const fs::path work = WorkFolder();
     const fs::path damaged = work / "damaged";
     const fs::path package = work / "Sample docm";
