@@ -158,6 +158,8 @@ private:
     // one paragraph around a text box.
     bool HoldsTextBox(std::int64_t start, std::int64_t end);
     void ApplyRunProperties(std::string_view properties);
+    // The properties of a run that has no block of its own: all unknown.
+    void ResetRunProperties();
     void AppendRun(std::string_view text);
     void AppendParagraphEnd();
 

@@ -271,7 +271,7 @@ void DocumentXml::ScanRuns(std::int64_t first, std::int64_t last)
         // A run has the properties of its own block and no others: what it
         // lacks comes from the styles, which the engine does not read.
         if (mask & kRunStart)
-            ApplyRunProperties({});
+            ResetRunProperties();
         if (mask & kPropertyStart) {
             propertyStart = offset;
             propertyOpen = true;
@@ -296,6 +296,18 @@ void DocumentXml::ScanRuns(std::int64_t first, std::int64_t last)
         }
         return true;
     });
+}
+
+void DocumentXml::ResetRunProperties()
+{
+    // What a property block without any of the keys gives.
+    m_runProps.font = "Default";
+    m_runProps.size = 0;
+    m_runProps.color = m_runProps.themeColor = m_runProps.themeShade = m_runProps.highlight =
+        m_runProps.underlineStyle = "NULL";
+    m_runProps.underline = 0;
+    m_runProps.language = "Default";
+    m_runProps.bold = m_runProps.italic = 0;
 }
 
 void DocumentXml::ApplyRunProperties(std::string_view properties)

@@ -255,22 +255,26 @@ StretchCopier::Step StretchCopier::StartTag(std::string_view s, std::size_t i)
         m_scoped.resize(mark);
         return Step::Skip;
     }
-    const std::string_view elementLocal = xml::LocalOf(m_tag.name);
-    const bool choice = *elementUri == xml::kMarkupCompatibilityNamespace && elementLocal == "Choice";
-    const bool wordprocessing = IsWordprocessing(*elementUri);
-    if (m_references && wordprocessing) {
+    const bool choice = *elementUri == xml::kMarkupCompatibilityNamespace && xml::LocalOf(m_tag.name) == "Choice";
+    // The names of references are 15 to 17 characters long: the length rules
+    // out nearly every element at once.
+    const std::string_view elementLocal = m_tag.name.size() >= 15 ? xml::LocalOf(m_tag.name) : std::string_view();
+    if (m_references && elementLocal.size() >= 15 && elementLocal.size() <= 17) {
         const bool dangles = (elementLocal == "footnoteReference" && !m_references->footnotes) ||
                              (elementLocal == "endnoteReference" && !m_references->endnotes) ||
                              (!m_references->comments && (elementLocal == "commentReference" ||
                                                           elementLocal == "commentRangeStart" ||
                                                           elementLocal == "commentRangeEnd"));
-        if (dangles) {
+        if (dangles && IsWordprocessing(*elementUri)) {
             m_scoped.resize(mark);
             return Step::Drop;
         }
     }
     // A section's header or footer is nothing without its part.
-    const bool sectionPart = wordprocessing && (elementLocal == "headerReference" || elementLocal == "footerReference");
+    const auto sectionPart = [&] {
+        return (elementLocal == "headerReference" || elementLocal == "footerReference") &&
+               IsWordprocessing(*elementUri);
+    };
 
     for (std::size_t j = 0; j < count; ++j) {
         const xml::Attribute& attribute = m_tag.attributes[j];
@@ -291,8 +295,8 @@ StretchCopier::Step StretchCopier::StartTag(std::string_view s, std::size_t i)
                 drop(j);
                 continue;
             }
-            if (IsRelationships(*uri) && Dangles(attribute.value)) {
-                if (sectionPart) {
+            if (m_references && IsRelationships(*uri) && Dangles(attribute.value)) {
+                if (sectionPart()) {
                     m_scoped.resize(mark);
                     return Step::Drop;
                 }
