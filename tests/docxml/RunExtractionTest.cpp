@@ -251,6 +251,16 @@ TEST(RunExtractionTest, TheRunsAroundATextBoxAndItsParagraphsComeOutInDocumentOr
                             Placed{"C", 1, 1, 1}, Placed{"###", 1, 1, 1}));
 }
 
+TEST(RunExtractionTest, TheOuterCellTextAndTheRunsAroundATextBoxReachThePageInDocumentOrder)
+{
+    testing_support::RunningApplication app;
+    const std::string inner = "<w:tbl><w:tr><w:tc>" + P(R("In")) + "</w:tc></w:tr></w:tbl>";
+    EngineOnFile file(Document("<w:tbl><w:tr><w:tc>" + P(R("Before")) + inner + "</w:tc></w:tr></w:tbl>" +
+                               P(R("Outer ") + TextBox(P(R("Boxed"))) + R(" tail"))));
+    EXPECT_EQ(file.Page(), "<Html><body><table border=1><tr><td><p>Before</p></td></tr><tr><td><p>In</p></td></tr>"
+                           "</table><p>Outer </p><p>Boxed</p><p>Boxed</p><p> tail</p></body> </html>");
+}
+
 TEST(RunExtractionTest, AParagraphThatLostItsEndTagHoldsNoOtherParagraphs)
 {
     // Without a text box between them, a start tag followed by other
