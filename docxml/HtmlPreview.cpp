@@ -127,9 +127,11 @@ void DocumentXml::WriteRun(PageWriter& page, const RunRecord& run)
         page.WriteChar(';');
     }
     if (KnownSize(run.size)) {
+        // The size is in points; a number without a unit would be read as
+        // pixels, drawing the run a quarter smaller than the document has it.
         declare("font-size:");
         page.WriteNumber(run.size);
-        page.WriteChar(';');
+        page.Write("pt;");
     }
     if (run.bold) {
         declare("font-weight:");

@@ -96,7 +96,7 @@ TEST(HtmlPreviewTest, WritesEachParagraphAsOneElementWithItsRunsInline)
                      r.alignment = "center";
                  }),
           End(), TextRun("x")},
-         R"(<p style="text-align:center;"><span style="font-family:Arial;font-size:12;font-weight:Bold;)"
+         R"(<p style="text-align:center;"><span style="font-family:Arial;font-size:12pt;font-weight:Bold;)"
          R"(background-color:yellow;"><u>Hi</u></span></p><p>x</p>)"},
         {"a sentence with one bold word stays one paragraph",
          {TextRun("Sales rose "), Styled("sharply", [](RunRecord& r) { r.bold = 1; }), TextRun(" this year."), End(),
