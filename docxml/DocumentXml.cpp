@@ -264,3 +264,12 @@ bool DocumentXml::HoldsTextBox(std::int64_t start, std::int64_t end)
     return end > start && ReadStretch(start, end - start, bytes) &&
            bytes.find(docxml::kTextBoxContent) != std::string::npos;
 }
+
+std::vector<std::pair<std::int64_t, std::int64_t>> DocumentXml::FallbackStretches(std::int64_t start,
+                                                                                   std::int64_t end)
+{
+    std::string bytes;
+    if (end <= start || !ReadStretch(start, end - start, bytes))
+        return {};
+    return docxml::FallbackStretches(bytes, start);
+}

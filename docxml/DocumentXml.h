@@ -157,6 +157,7 @@ private:
     // content; a paragraph start followed by others before its end is then
     // one paragraph around a text box.
     bool HoldsTextBox(std::int64_t start, std::int64_t end);
+    std::vector<std::pair<std::int64_t, std::int64_t>> FallbackStretches(std::int64_t start, std::int64_t end);
     void ApplyRunProperties(std::string_view properties);
     // The properties of a run that has no block of its own: all unknown.
     void ResetRunProperties();

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <utility>
 #include <string_view>
 #include <vector>
 
@@ -74,5 +75,17 @@ std::vector<std::size_t> MatchParagraphEnds(std::span<const Item> items)
 // and the first of them; otherwise a lost end tag would make a paragraph of
 // everything after it.
 inline constexpr std::string_view kTextBoxContent = "<w:txbxContent";
+
+// Markup compatibility's second copy of what it holds (a text box drawn the
+// older way, for readers without drawing shapes): the preview shows the
+// first copy only.
+inline constexpr std::string_view kFallbackStart = "<mc:Fallback";
+inline constexpr std::string_view kFallbackEnd = "</mc:Fallback>";
+
+// The stretches [start, end) of bytes, a document's bytes from offset base
+// on, that lie inside a fallback element, in document order. A fallback
+// whose end tag is lost is not one: where it would end is unknown, and
+// showing a copy twice is better than losing the text after it.
+std::vector<std::pair<std::int64_t, std::int64_t>> FallbackStretches(std::string_view bytes, std::int64_t base);
 
 } // namespace docxml

@@ -12,6 +12,25 @@ using docxml::TagFollow;
 using docxml::TagRule;
 using docxml::TagScanner;
 
+namespace docxml {
+
+std::vector<std::pair<std::int64_t, std::int64_t>> FallbackStretches(std::string_view bytes, std::int64_t base)
+{
+    std::vector<std::pair<std::int64_t, std::int64_t>> stretches;
+    std::size_t at = bytes.find(kFallbackStart);
+    while (at != std::string_view::npos) {
+        const std::size_t close = bytes.find(kFallbackEnd, at);
+        if (close == std::string_view::npos)
+            break;
+        const std::size_t end = close + kFallbackEnd.size();
+        stretches.emplace_back(base + static_cast<std::int64_t>(at), base + static_cast<std::int64_t>(end));
+        at = bytes.find(kFallbackStart, end);
+    }
+    return stretches;
+}
+
+} // namespace docxml
+
 namespace {
 
 // Extra bytes read after a range: the windows of a range's last offsets look
@@ -154,6 +173,8 @@ void DocumentXml::ExtractHoldingParagraph(std::span<const docxml::Boundary> held
     };
     std::vector<Open> open;
     open.push_back(Open{held.front().offset, false, false, {}});
+    const auto fallbacks = FallbackStretches(held.front().offset, held.back().offset);
+    std::size_t nextFallback = 0;
 
     // Reads the innermost paragraph's text from where it stopped up to end.
     // Its first piece is read like a whole paragraph (its properties are
@@ -186,6 +207,19 @@ void DocumentXml::ExtractHoldingParagraph(std::span<const docxml::Boundary> held
         if (!KeepGoing())
             break;
         const docxml::Boundary& boundary = held[j];
+        // The second copy of a text box: the text before it is read, the
+        // copy itself, paragraphs, tables and runs, is passed over.
+        while (nextFallback < fallbacks.size() && fallbacks[nextFallback].second <= boundary.TagPosition())
+            ++nextFallback;
+        if (nextFallback < fallbacks.size() && fallbacks[nextFallback].first <= boundary.TagPosition() &&
+            (boundary.kind == Kind::ParagraphStart || boundary.kind == Kind::TableStart)) {
+            const auto [copyStart, copyEnd] = fallbacks[nextFallback];
+            readPiece(copyStart, false);
+            while (j + 1 < held.size() && held[j + 1].TagPosition() < copyEnd)
+                ++j;
+            open.back().from = copyEnd;
+            continue;
+        }
         switch (boundary.kind) {
         case Kind::ParagraphStart:
             readPiece(boundary.TagPosition(), false);

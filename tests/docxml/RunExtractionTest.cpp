@@ -215,7 +215,7 @@ TEST(RunExtractionTest, TableNestedInACellKeepsTheOuterTextBeforeItInItsCell)
 }
 
 // A text box as Word writes it: the drawing, and the same box in VML for
-// older readers, each with the box's paragraphs.
+// older readers, each with the box's paragraphs. The preview shows the first.
 std::string TextBox(const std::string& content)
 {
     return "<w:r><mc:AlternateContent><mc:Choice Requires=\"wps\"><w:drawing><wps:txbx><w:txbxContent>" + content +
@@ -230,25 +230,33 @@ TEST(RunExtractionTest, TheRunsAroundATextBoxAndItsParagraphsComeOutInDocumentOr
         Runs(P(centred + R("Outer") + TextBox(P(R("Inside"))) + R("tail")) + P(R("Next")));
     EXPECT_THAT(PlacedRecords(runs),
                 ElementsAre(Placed{"Outer", 0, 0, 0}, Placed{"###", 0, 0, 0}, Placed{"Inside", 0, 0, 0},
-                            Placed{"###", 0, 0, 0}, Placed{"Inside", 0, 0, 0}, Placed{"###", 0, 0, 0},
-                            Placed{"tail", 0, 0, 0}, Placed{"###", 0, 0, 0}, Placed{"Next", 0, 0, 0},
-                            Placed{"###", 0, 0, 0}));
+                            Placed{"###", 0, 0, 0}, Placed{"tail", 0, 0, 0}, Placed{"###", 0, 0, 0},
+                            Placed{"Next", 0, 0, 0}, Placed{"###", 0, 0, 0}));
     // The paragraph's own pieces keep its centring; the box's paragraph has its own.
     EXPECT_EQ(runs[0].alignment, "center");
     EXPECT_EQ(runs[2].alignment, "NULL");
-    EXPECT_EQ(runs[6].alignment, "center");
+    EXPECT_EQ(runs[4].alignment, "center");
 
     // A paragraph holding only a text box is still a paragraph; in a cell the
     // same holds, inside the cell.
     const std::vector<RunRecord> boxOnly = Runs(P(TextBox(P(R("Box")))));
-    EXPECT_THAT(RunTexts(boxOnly), ElementsAre("Box", "Box"));
+    EXPECT_THAT(RunTexts(boxOnly), ElementsAre("Box"));
     EXPECT_EQ(boxOnly.back().paragraphEnd, 1);
     const std::vector<RunRecord> inCell =
         Runs("<w:tbl><w:tr><w:tc>" + P(R("A") + TextBox(P(R("B"))) + R("C")) + "</w:tc></w:tr></w:tbl>");
     EXPECT_THAT(PlacedRecords(inCell),
                 ElementsAre(Placed{"A", 1, 1, 1}, Placed{"###", 1, 1, 1}, Placed{"B", 1, 1, 1},
-                            Placed{"###", 1, 1, 1}, Placed{"B", 1, 1, 1}, Placed{"###", 1, 1, 1},
-                            Placed{"C", 1, 1, 1}, Placed{"###", 1, 1, 1}));
+                            Placed{"###", 1, 1, 1}, Placed{"C", 1, 1, 1}, Placed{"###", 1, 1, 1}));
+
+    // A box kept only in the older form (no first copy) is still shown; a
+    // second copy whose end tag was lost is shown too rather than lose the
+    // text after it.
+    const std::string vmlOnly = "<w:r><w:pict><v:textbox><w:txbxContent>" + P(R("Old")) +
+                                "</w:txbxContent></v:textbox></w:pict></w:r>";
+    EXPECT_THAT(RunTexts(Runs(P(R("A") + vmlOnly + R("B")))), ElementsAre("A", "Old", "B"));
+    std::string cutFallback = TextBox(P(R("Box")));
+    cutFallback.erase(cutFallback.find("</mc:Fallback>"), 14);
+    EXPECT_THAT(RunTexts(Runs(P(R("A") + cutFallback + R("B")))), ElementsAre("A", "Box", "Box", "B"));
 }
 
 TEST(RunExtractionTest, TheOuterCellTextAndTheRunsAroundATextBoxReachThePageInDocumentOrder)
@@ -258,7 +266,7 @@ TEST(RunExtractionTest, TheOuterCellTextAndTheRunsAroundATextBoxReachThePageInDo
     EngineOnFile file(Document("<w:tbl><w:tr><w:tc>" + P(R("Before")) + inner + "</w:tc></w:tr></w:tbl>" +
                                P(R("Outer ") + TextBox(P(R("Boxed"))) + R(" tail"))));
     EXPECT_EQ(file.Page(), "<Html><body><table border=1><tr><td><p>Before</p></td></tr><tr><td><p>In</p></td></tr>"
-                           "</table><p>Outer </p><p>Boxed</p><p>Boxed</p><p> tail</p></body> </html>");
+                           "</table><p>Outer </p><p>Boxed</p><p> tail</p></body> </html>");
 }
 
 TEST(RunExtractionTest, AParagraphThatLostItsEndTagHoldsNoOtherParagraphs)
