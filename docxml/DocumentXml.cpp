@@ -232,3 +232,44 @@ std::string_view DocumentXml::Fetch(std::int64_t start, std::int64_t length)
     m_windowAtEnd = got < want || start + got >= documentEnd;
     return std::string_view(buffer.data(), static_cast<std::size_t>(std::min(got, length)));
 }
+
+bool DocumentXml::ReadStretch(std::int64_t start, std::int64_t length, std::string& bytes)
+{
+    try {
+        const std::int64_t documentLength = DocumentLength();
+        if (start >= documentLength)
+            return false;
+        bytes.resize(static_cast<std::size_t>(std::min(length, documentLength - start)));
+        if (!m_file.Seek(start))
+            return false;
+        std::size_t got = 0;
+        while (got < bytes.size()) {
+            const std::int64_t n = m_file.Read(bytes.data() + got, bytes.size() - got);
+            if (n <= 0)
+                break;
+            got += static_cast<std::size_t>(n);
+        }
+        bytes.resize(got);
+        return got > 0;
+    } catch (const std::bad_alloc&) {
+        // This stretch is left out; the others still fit.
+        bytes = std::string();
+        return false;
+    }
+}
+
+bool DocumentXml::HoldsTextBox(std::int64_t start, std::int64_t end)
+{
+    std::string bytes;
+    return end > start && ReadStretch(start, end - start, bytes) &&
+           bytes.find(docxml::kTextBoxContent) != std::string::npos;
+}
+
+std::vector<std::pair<std::int64_t, std::int64_t>> DocumentXml::FallbackStretches(std::int64_t start,
+                                                                                   std::int64_t end)
+{
+    std::string bytes;
+    if (end <= start || !ReadStretch(start, end - start, bytes))
+        return {};
+    return docxml::FallbackStretches(bytes, start);
+}

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "docxml/DocumentRecords.h"
+#include "docxml/ParagraphNesting.h"
 #include "platform/File.h"
 #include "platform/Messages.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,10 +45,12 @@ public:
     // followed directly by the first "TableEnd" after it.
     void PruneTableMarkers();
 
-    // Appends the runs of every marked paragraph and table to m_runs.
+    // Appends the runs of every marked paragraph and table to m_runs, each
+    // paragraph (in the body and in table cells) followed by its end record.
     void ExtractRuns();
     // Runs of one paragraph: start is the offset of its start tag, end the
-    // offset 12 bytes before its "</w:p>".
+    // offset 12 bytes before its "</w:p>". A run has the properties of its
+    // own property block only; what the block lacks is unknown.
     void ParseRuns(int start, int end);
     // Runs of one table between its "TableStart" and "TableEnd" offsets.
     void ParseTable(int start, int end);
@@ -57,16 +61,23 @@ public:
     // Frees the read buffers and empties m_buffers, m_markers and m_runs.
     void ReleaseBuffers();
 
-    // Writes m_runs as the preview page at path. Once the file could be
+    // Writes m_runs as the preview page at path: each paragraph one element,
+    // its runs inline, each with a declaration for every property it is
+    // known to have and none for what it is not. Once the file could be
     // created it is always left as a complete, closed page.
     void WriteHtmlPreview(const std::filesystem::path& path);
 
     // Rebuilds <templateFolder>/word/document.xml from the template's head
     // and the paragraphs and tables that the (pruned) markers pair in the
-    // open document, then moves the eleven package parts that carry the
-    // document's settings, styles, relationships, pictures, fonts, theme and
-    // numbering from damagedFolder over the template's. The rebuilt document
-    // is always well-formed: see StretchCopier for how stretches are copied.
+    // open document (a paragraph around a text box whole), then moves the
+    // eleven package parts that carry the document's settings, styles,
+    // relationships, pictures, fonts, theme and numbering from damagedFolder
+    // over the template's, and makes the package whole around them (see
+    // PackageCompletion): the salvaged parts their relationships reach come
+    // along, relationships to what is missing go, and so does every
+    // reference the rebuilt document makes to them; the content types name
+    // exactly the parts present. The rebuilt document is always well-formed:
+    // see StretchCopier for how stretches are copied.
     // 1 once the parts are moved (m_markers is then empty); 0, with nothing
     // moved and m_markers unchanged, when the template's document cannot be
     // read or has no "<w:body>" after its root start tag, or when the rebuilt
@@ -132,7 +143,24 @@ private:
     void ResetReadWindow();
 
     void ListParagraphTest(std::int64_t start, std::int64_t end);
+    // The runs of [first, last] without reading the paragraph's alignment.
+    void ScanRuns(std::int64_t first, std::int64_t last);
+    // One table of the body, marked as such in the records.
+    void ExtractTable(std::int64_t start, std::int64_t end);
+    // A paragraph that holds a text box's paragraphs or tables (held runs
+    // from its start to the end that closes it): its own runs before, between
+    // and after what it holds, each stretch a paragraph of its own, and what
+    // it holds in between, in document order. body: a paragraph of the body
+    // (list marks are read, tables extracted), not of a table cell.
+    void ExtractHoldingParagraph(std::span<const docxml::Boundary> held, bool body);
+    // Whether the document's bytes [start, end) hold the start of a text box's
+    // content; a paragraph start followed by others before its end is then
+    // one paragraph around a text box.
+    bool HoldsTextBox(std::int64_t start, std::int64_t end);
+    std::vector<std::pair<std::int64_t, std::int64_t>> FallbackStretches(std::int64_t start, std::int64_t end);
     void ApplyRunProperties(std::string_view properties);
+    // The properties of a run that has no block of its own: all unknown.
+    void ResetRunProperties();
     void AppendRun(std::string_view text);
     void AppendParagraphEnd();
 
@@ -140,7 +168,8 @@ private:
     // false when they cannot be read or held.
     bool ReadStretch(std::int64_t start, std::int64_t length, std::string& bytes);
 
-    void WriteBodyRun(docxml::PageWriter& page, const RunRecord& run);
+    std::size_t WriteParagraph(docxml::PageWriter& page, std::size_t i, bool inCell);
+    void WriteRun(docxml::PageWriter& page, const RunRecord& run);
     std::size_t WriteTable(docxml::PageWriter& page, std::size_t i);
 
     std::int64_t m_windowStart = 0;

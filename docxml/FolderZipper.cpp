@@ -1,66 +1,14 @@
 #include "docxml/DocumentXml.h"
 
+#include "docxml/FolderListing.h"
 #include "zip/ZipArchive.h"
 
-#include <cerrno>
-#include <dirent.h>
-#include <fcntl.h>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
-namespace {
-
-struct ListedEntry {
-    std::string name;
-    bool folder = false;
-};
-
-enum class Listing { Listed, Missing, Failed };
-
-// The folder's files and subfolders, in the order the file system lists them
-// (readdir order, which is neither sorted nor stable across file systems).
-// Symbolic links and special files are left out: a link could lead the
-// archive outside the folder or round in a loop, a pipe could block the
-// writer forever. The listing is read whole and the folder closed before the
-// caller goes on, so a deep walk holds one folder open at a time.
-Listing ListFolder(const std::filesystem::path& path, std::vector<ListedEntry>& entries)
-{
-    entries.clear();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return errno == ENOENT || errno == ENOTDIR ? Listing::Missing : Listing::Failed;
-    DIR* dir = ::fdopendir(fd);
-    if (!dir) {
-        ::close(fd);
-        return Listing::Failed;
-    }
-    Listing result = Listing::Listed;
-    while (true) {
-        errno = 0;
-        const dirent* entry = ::readdir(dir);
-        if (!entry) {
-            if (errno != 0)
-                result = Listing::Failed;
-            break;
-        }
-        const std::string_view name = entry->d_name;
-        if (name == "." || name == "..")
-            continue;
-        struct stat st {};
-        if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            result = Listing::Failed;
-            continue;
-        }
-        if (S_ISDIR(st.st_mode) || S_ISREG(st.st_mode))
-            entries.push_back(ListedEntry{std::string(name), S_ISDIR(st.st_mode)});
-    }
-    ::closedir(dir);
-    return result;
-}
-
-} // namespace
+using docxml::ListedEntry;
+using docxml::ListFolder;
+using docxml::Listing;
 
 int DocumentXml::ZipFolder(std::filesystem::path archivePath, std::filesystem::path folder)
 {

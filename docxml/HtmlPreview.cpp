@@ -6,10 +6,26 @@ using docxml::PageWriter;
 
 namespace {
 
-// "NULL" marks a property the run did not have, "###" a paragraph end.
-bool HasValue(const std::string& value)
+// A property the records carry but that says nothing a browser can draw: not
+// found in the run's properties ("NULL", or "Default" for a font), never read
+// (empty: before any property block), a paragraph end's "###", or a value that
+// means "none" ("auto" colour, "none" highlight). Such a property gets no
+// declaration, so the browser draws the text as the page's default.
+bool Known(const std::string& value, std::string_view unset = {})
 {
-    return value != "NULL" && value != "###";
+    return !value.empty() && value != "NULL" && value != "###" && value != unset;
+}
+
+// Sizes come from a run's own properties; 0 is unknown (the styles decide),
+// 9999 a paragraph end.
+bool KnownSize(int size)
+{
+    return size > 0 && size != 9999;
+}
+
+bool SameCell(const RunRecord& a, const RunRecord& b)
+{
+    return b.inTable && a.row == b.row && a.column == b.column;
 }
 
 } // namespace
@@ -26,21 +42,14 @@ void DocumentXml::WriteHtmlPreview(const std::filesystem::path& path)
         const std::size_t n = m_runs.size();
         // A failed write ends the records as a thrown error would; the page is
         // still ended and closed below.
-        for (std::size_t i = 0; i < n && Running() && !page.Failed(); ++i) {
-            Progress(WM_PROGRESS_SETPOS, static_cast<platform::WParam>(i * 100 / n), 0);
-            if (m_runs[i].inTable)
+        std::size_t i = 0;
+        while (i < n && Running() && !page.Failed()) {
+            if (m_runs[i].inTable) {
+                Progress(WM_PROGRESS_SETPOS, static_cast<platform::WParam>(i * 100 / n), 0);
                 i = WriteTable(page, i);
-            else if (m_runs[i].text != "###")
-                WriteBodyRun(page, m_runs[i]);
-
-            // End of the record the step ended on. The last record gets no
-            // closing text.
-            if (i + 1 >= n)
-                continue;
-            if (m_runs[i].text == "####" && m_runs[i + 1].text == "####")
-                page.Write("<p>&nbsp;</p>");
-            else if (m_runs[i].paragraphEnd)
-                page.Write("</p>");
+            } else {
+                i = WriteParagraph(page, i, false);
+            }
         }
     } catch (...) {
         // Whatever went wrong, the page is ended and closed.
@@ -50,104 +59,129 @@ void DocumentXml::WriteHtmlPreview(const std::filesystem::path& path)
     page.Close();
 }
 
-// A body run opens a paragraph element of its own; the paragraph's end record
-// closes it.
-void DocumentXml::WriteBodyRun(PageWriter& page, const RunRecord& run)
+// One paragraph: the records from i up to its end record, in one paragraph
+// element whose style carries the centring, each run inline with a style of
+// its own. A body paragraph also ends where a table begins, a cell's where
+// its cell ends. Returns the record after the paragraph.
+std::size_t DocumentXml::WriteParagraph(PageWriter& page, std::size_t i, bool inCell)
 {
-    page.Write("<p style=");
-    page.WriteChar('"');
-    if (HasValue(run.font)) {
-        page.Write("font-family:");
+    const std::size_t n = m_runs.size();
+    const RunRecord& first = m_runs[i];
+    const bool hasRuns = !first.paragraphEnd;
+    const std::string_view start = hasRuns && first.alignment == "center" ? R"(<p style="text-align:center;">)" : "<p>";
+    page.Write(start);
+    if (hasRuns && first.listParagraph) {
+        page.Write("->");
+        page.WriteChar('\t');
+    }
+    std::size_t k = i;
+    for (; k < n; ++k) {
+        const RunRecord& run = m_runs[k];
+        if (inCell ? !SameCell(first, run) : run.inTable != 0)
+            break;
+        if (!inCell) {
+            // A stop ends the page after this paragraph.
+            if (k != i && !Running()) {
+                k = n;
+                break;
+            }
+            Progress(WM_PROGRESS_SETPOS, static_cast<platform::WParam>(k * 100 / n), 0);
+        }
+        if (run.paragraphEnd) {
+            ++k;
+            break;
+        }
+        if (run.text != "###")
+            WriteRun(page, run);
+        // Two runs of four number signs in a row keep an empty line between them.
+        if (run.text == "####" && k + 1 < n && m_runs[k + 1].text == "####") {
+            page.Write("</p><p>&nbsp;</p>");
+            page.Write(start);
+        }
+    }
+    page.Write("</p>");
+    return k;
+}
+
+// A run inside its paragraph: a span with a declaration for each property
+// the run is known to have, or the bare text when it has none.
+void DocumentXml::WriteRun(PageWriter& page, const RunRecord& run)
+{
+    bool styled = false;
+    const auto declare = [&](std::string_view property) {
+        if (!styled) {
+            page.Write("<span style=");
+            page.WriteChar('"');
+            styled = true;
+        }
+        page.Write(property);
+    };
+    if (Known(run.font, "Default")) {
+        declare("font-family:");
         page.WriteStyleValue(run.font);
         page.WriteChar(';');
     }
-    if (HasValue(run.color)) {
-        page.Write("color:");
+    if (Known(run.color, "auto")) {
+        declare("color:");
         page.WriteStyleValue(run.color);
         page.WriteChar(';');
     }
-    if (run.size != 9999) {
-        page.Write("font-size:");
+    if (KnownSize(run.size)) {
+        // The size is in points; a number without a unit would be read as
+        // pixels, drawing the run a quarter smaller than the document has it.
+        declare("font-size:");
         page.WriteNumber(run.size);
-        page.WriteChar(';');
+        page.Write("pt;");
     }
     if (run.bold) {
-        page.Write("font-weight:");
+        declare("font-weight:");
         page.Write("Bold");
         page.WriteChar(';');
     }
     if (run.italic) {
-        page.Write("font-style:");
+        declare("font-style:");
         page.Write("Italic");
         page.WriteChar(';');
     }
-    page.WriteChar('"');
-    page.WriteChar('>');
-    const bool highlighted = HasValue(run.highlight);
-    if (highlighted) {
-        page.Write("<span style=");
-        page.WriteChar('"');
-        page.Write("background-color:");
+    if (Known(run.highlight, "none")) {
+        declare("background-color:");
         page.WriteStyleValue(run.highlight);
         page.WriteChar(';');
+    }
+    if (styled) {
         page.WriteChar('"');
         page.WriteChar('>');
     }
     if (run.underline)
         page.Write("<u>");
-    const bool centred = run.alignment == "center";
-    if (centred)
-        page.Write("<center>");
-    if (run.listParagraph) {
-        page.Write("->");
-        page.WriteChar('\t');
-    }
     page.WriteText(run.text);
-    if (centred)
-        page.Write("</center>");
     if (run.underline)
         page.Write("</u>");
-    if (highlighted)
+    if (styled)
         page.Write("</span>");
 }
 
 // Writes the table that starts at record i: consecutive table records, rows
-// by row number, cells by column number. Returns the last record it moved to.
+// by row number, cells by column number, the paragraphs of a cell as body
+// paragraphs are written. Returns the record after the table.
 std::size_t DocumentXml::WriteTable(PageWriter& page, std::size_t i)
 {
     const std::size_t n = m_runs.size();
-    auto continuesWith = [&](std::size_t k) { return k + 1 < n && m_runs[k + 1].inTable; };
     page.Write("<table border=");
     page.Write("1>");
-    for (;;) {
-        if (!Running())
-            break;
+    while (i < n && m_runs[i].inTable && Running()) {
         page.Write("<tr>");
-        for (;;) {
-            if (!Running())
-                break;
+        const int row = m_runs[i].row;
+        while (i < n && m_runs[i].inTable && m_runs[i].row == row && Running()) {
             page.Write("<td>");
-            for (;;) {
-                page.Write("<p>");
-                page.WriteText(m_runs[i].text);
-                page.Write("</p>");
-                if (continuesWith(i) && m_runs[i + 1].row == m_runs[i].row && m_runs[i + 1].column == m_runs[i].column)
-                    ++i;
-                else
-                    break;
-            }
+            const std::size_t cell = i;
+            while (i < n && SameCell(m_runs[cell], m_runs[i]))
+                i = WriteParagraph(page, i, true);
             page.Write("</td>");
-            if (continuesWith(i) && m_runs[i + 1].row == m_runs[i].row)
-                ++i;
-            else
-                break;
         }
         page.Write("</tr>");
-        if (continuesWith(i))
-            ++i;
-        else
-            break;
     }
     page.Write("</table>");
-    return i;
+    // A stop ends the page after the table.
+    return Running() ? i : n;
 }

@@ -1,6 +1,8 @@
 #include "docxml/DocumentHead.h"
 #include "docxml/DocumentXml.h"
+#include "docxml/FolderListing.h"
 #include "docxml/NamespaceCatalog.h"
+#include "docxml/PackageCompletion.h"
 #include "docxml/PageWriter.h"
 #include "docxml/StretchCopier.h"
 #include "docxml/TreeRemoval.h"
@@ -32,11 +34,16 @@ struct Piece {
 // Adjacent markers pair into pieces: a "ParaStart" with the "ParaEnd" after
 // it covers the paragraph's start tag up to its "</w:p>"; a "TableStart" with
 // the "TableEnd" after it covers "<w:tbl>" up to "</w:tbl>". The shifts undo
-// those of the marker scan. Any other pair gives nothing, so an unpaired start
-// is skipped and an end never starts a piece.
-std::vector<Piece> PairedPieces(const std::vector<Marker>& markers)
+// those of the marker scan. A paragraph around a text box (holdsTextBox says
+// whether the bytes between its start and the next marker's tag hold one) is
+// one piece up to the end that closes it, text box and all. Any other pair
+// gives nothing, so an unpaired start is skipped and an end never starts a
+// piece.
+template <class HoldsTextBox>
+std::vector<Piece> PairedPieces(const std::vector<Marker>& markers, HoldsTextBox holdsTextBox)
 {
     std::vector<Piece> pieces;
+    std::vector<std::size_t> paragraphEnds;
     for (std::size_t k = 0; k + 1 < markers.size(); ++k) {
         const Marker& first = markers[k];
         const Marker& second = markers[k + 1];
@@ -46,6 +53,16 @@ std::vector<Piece> PairedPieces(const std::vector<Marker>& markers)
         } else if (IsMarker(first, "TableStart") && IsMarker(second, "TableEnd")) {
             piece = Piece{std::int64_t{first.offset} + 18, std::int64_t{second.offset} + 7 - first.offset,
                           &docxml::kTableStretch};
+        } else if (IsMarker(first, "ParaStart")) {
+            if (paragraphEnds.empty())
+                paragraphEnds = docxml::MatchParagraphEnds(std::span<const Marker>(markers));
+            const std::size_t end = paragraphEnds[k];
+            if (end == docxml::kNoParagraphEnd ||
+                !holdsTextBox(first.offset, docxml::BoundaryOf(second).TagPosition()))
+                continue;
+            piece = Piece{first.offset, std::int64_t{markers[end].offset} + 12 - first.offset,
+                          &docxml::kParagraphStretch};
+            k = end;
         } else {
             continue;
         }
@@ -69,23 +86,9 @@ bool Exists(const std::filesystem::path& path)
 // that ends at its first NUL byte; false when it cannot be read or has none.
 bool ReadTemplateHead(const std::filesystem::path& path, std::string& head)
 {
-    platform::File file;
-    if (!file.Open(path, platform::File::modeRead))
+    std::string bytes;
+    if (!docxml::ReadWholeFile(path, DocumentXml::kMaxDocumentBytes, bytes))
         return false;
-    const std::int64_t length = file.GetLength();
-    if (length < 0)
-        return false;
-    std::string bytes(static_cast<std::size_t>(std::min<std::int64_t>(length, DocumentXml::kMaxDocumentBytes)), '\0');
-    std::size_t got = 0;
-    while (got < bytes.size()) {
-        const std::int64_t n = file.Read(bytes.data() + got, bytes.size() - got);
-        if (n < 0)
-            return false;
-        if (n == 0)
-            break;
-        got += static_cast<std::size_t>(n);
-    }
-    bytes.resize(got);
     bytes.resize(std::min(bytes.find('\0'), bytes.size()));
     const std::size_t body = bytes.find("<w:body>");
     if (body == std::string::npos)
@@ -97,31 +100,6 @@ bool ReadTemplateHead(const std::filesystem::path& path, std::string& head)
 
 } // namespace
 
-bool DocumentXml::ReadStretch(std::int64_t start, std::int64_t length, std::string& bytes)
-{
-    try {
-        const std::int64_t documentLength = DocumentLength();
-        if (start >= documentLength)
-            return false;
-        bytes.resize(static_cast<std::size_t>(std::min(length, documentLength - start)));
-        if (!m_file.Seek(start))
-            return false;
-        std::size_t got = 0;
-        while (got < bytes.size()) {
-            const std::int64_t n = m_file.Read(bytes.data() + got, bytes.size() - got);
-            if (n <= 0)
-                break;
-            got += static_cast<std::size_t>(n);
-        }
-        bytes.resize(got);
-        return got > 0;
-    } catch (const std::bad_alloc&) {
-        // This stretch is left out; the others still fit.
-        bytes = std::string();
-        return false;
-    }
-}
-
 int DocumentXml::WriteRepairedDocument(std::filesystem::path damagedFolder, std::filesystem::path templateFolder)
 {
     const std::filesystem::path rebuilt = templateFolder / "word" / "document.xml";
@@ -131,6 +109,11 @@ int DocumentXml::WriteRepairedDocument(std::filesystem::path damagedFolder, std:
         docxml::DocumentHead head;
         if (!ReadTemplateHead(rebuilt, headBytes) || !head.Parse(headBytes))
             return 0;
+
+        // What the package will hold once the parts have moved, so that the
+        // rebuilt document refers to nothing it lacks.
+        docxml::PackageCompletion package(damagedFolder, templateFolder, kMovedParts);
+        package.Plan();
 
         if (Exists(damagedFolder / "word" / "document.xml") && Exists(rebuilt)) {
             // Prefixes the head lacks get the namespace names that the damaged
@@ -143,8 +126,10 @@ int DocumentXml::WriteRepairedDocument(std::filesystem::path damagedFolder, std:
             // A dry run learns which prefixes the head must add; the second
             // run writes. Stretches are read one at a time, never the whole
             // document.
-            const std::vector<Piece> pieces = PairedPieces(m_markers);
+            const std::vector<Piece> pieces = PairedPieces(
+                m_markers, [this](std::int64_t start, std::int64_t end) { return HoldsTextBox(start, end); });
             docxml::StretchCopier copier(head.Declared(), catalog);
+            copier.SetReferences(&package.References());
             for (const Piece& piece : pieces) {
                 if (ReadStretch(piece.start, piece.length, bytes))
                     copier.Copy(bytes, *piece.kind, nullptr);
@@ -175,8 +160,11 @@ int DocumentXml::WriteRepairedDocument(std::filesystem::path damagedFolder, std:
         }
 
         m_markers.clear();
-        for (const char* part : kMovedParts)
-            MovePart(damagedFolder / part, templateFolder / part);
+        for (const char* part : kMovedParts) {
+            if (package.Moves(part))
+                MovePart(damagedFolder / part, templateFolder / part);
+        }
+        package.Complete();
         return 1;
     } catch (const std::bad_alloc&) {
         if (rewriting) {

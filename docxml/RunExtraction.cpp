@@ -1,6 +1,7 @@
 #include "docxml/DocumentXml.h"
 
 #include "docxml/KeyValue.h"
+#include "docxml/ParagraphNesting.h"
 #include "docxml/TagScanner.h"
 
 #include <algorithm>
@@ -10,6 +11,25 @@
 using docxml::TagFollow;
 using docxml::TagRule;
 using docxml::TagScanner;
+
+namespace docxml {
+
+std::vector<std::pair<std::int64_t, std::int64_t>> FallbackStretches(std::string_view bytes, std::int64_t base)
+{
+    std::vector<std::pair<std::int64_t, std::int64_t>> stretches;
+    std::size_t at = bytes.find(kFallbackStart);
+    while (at != std::string_view::npos) {
+        const std::size_t close = bytes.find(kFallbackEnd, at);
+        if (close == std::string_view::npos)
+            break;
+        const std::size_t end = close + kFallbackEnd.size();
+        stretches.emplace_back(base + static_cast<std::int64_t>(at), base + static_cast<std::int64_t>(end));
+        at = bytes.find(kFallbackStart, end);
+    }
+    return stretches;
+}
+
+} // namespace docxml
 
 namespace {
 
@@ -23,14 +43,15 @@ constexpr std::array<TagRule, 2> kListRules{{
     {"</w:numPr>", TagFollow::None, 9},
 }};
 
-// Run-property blocks and run texts inside one paragraph.
-constexpr std::array<TagRule, 4> kRunRules{{
+// Runs, run-property blocks and run texts inside one paragraph.
+constexpr std::array<TagRule, 5> kRunRules{{
     {"<w:rPr>", TagFollow::None, 0},
     {"</w:rPr>", TagFollow::None, 7},
     {"<w:t", TagFollow::SpaceOrClose, 0},
     {"</w:t>", TagFollow::None, 5},
+    {"<w:r", TagFollow::WhiteSpaceOrClose, 0},
 }};
-constexpr unsigned kPropertyStart = 1, kPropertyEnd = 2, kTextStart = 4, kTextEnd = 8;
+constexpr unsigned kPropertyStart = 1, kPropertyEnd = 2, kTextStart = 4, kTextEnd = 8, kRunStart = 16;
 
 // Rows, cells and cell paragraphs: a start tag is the element name followed by
 // '>' or white space; the end entries keep the offsets the walk has always used
@@ -73,6 +94,12 @@ void DocumentXml::ExtractRuns()
     std::int64_t count = 0;
     if (n == 0)
         return;
+    // Paired only once a paragraph turns out to hold others, which most
+    // documents never need.
+    std::vector<std::size_t> paragraphEnds;
+    const auto reportCount = [&] {
+        Progress(WM_PROGRESS_SETPOS, static_cast<platform::WParam>(count * 100 / static_cast<std::int64_t>(n)), 0);
+    };
     try {
         for (std::size_t k = 0; k + 1 < n; ++k) {
             if (!KeepGoing())
@@ -82,32 +109,139 @@ void DocumentXml::ExtractRuns()
             if (IsMarker(marker, "ParaStart")) {
                 ++count;
                 if (IsMarker(next, "ParaEnd")) {
-                    Progress(WM_PROGRESS_SETPOS, static_cast<platform::WParam>(count * 100 / static_cast<std::int64_t>(n)), 0);
+                    reportCount();
                     ListParagraphTest(marker.offset, next.offset);
                     ParseRuns(marker.offset, next.offset);
+                    AppendParagraphEnd();
+                } else {
+                    if (paragraphEnds.empty())
+                        paragraphEnds = docxml::MatchParagraphEnds(std::span<const Marker>(m_markers));
+                    const std::size_t end = paragraphEnds[k];
+                    if (end != docxml::kNoParagraphEnd &&
+                        HoldsTextBox(marker.offset, docxml::BoundaryOf(next).TagPosition())) {
+                        // A paragraph around a text box: its own runs and the
+                        // box's paragraphs and tables, in document order.
+                        reportCount();
+                        std::vector<docxml::Boundary> held;
+                        for (std::size_t j = k; j <= end; ++j)
+                            held.push_back(docxml::BoundaryOf(m_markers[j]));
+                        ExtractHoldingParagraph(held, true);
+                        k = end;
+                    } else {
+                        // A start tag without its end: an empty paragraph.
+                        AppendParagraphEnd();
+                    }
                 }
-                // Also a start tag without its end: an empty paragraph.
-                AppendParagraphEnd();
             }
             m_runProps.listParagraph = 0;
             if (IsMarker(marker, "TableStart")) {
-                m_run.inTable = 1;
                 ++count;
                 if (IsMarker(next, "TableEnd")) {
-                    Progress(WM_PROGRESS_SETPOS, static_cast<platform::WParam>(count * 100 / static_cast<std::int64_t>(n)), 0);
-                    ParseTable(marker.offset, next.offset);
+                    reportCount();
+                    ExtractTable(marker.offset, next.offset);
                 }
-                m_run.inTable = 0;
-                m_rowNumber = 0;
-                m_cellNumber = 0;
-                m_run.row = 0;
-                m_run.column = 0;
             }
         }
     } catch (const std::bad_alloc&) {
         // Out of memory: the runs extracted so far stand.
         m_run.inTable = 0;
         m_rowNumber = m_cellNumber = m_run.row = m_run.column = 0;
+    }
+}
+
+void DocumentXml::ExtractTable(std::int64_t start, std::int64_t end)
+{
+    m_run.inTable = 1;
+    ParseTable(static_cast<int>(start), static_cast<int>(end));
+    m_run.inTable = 0;
+    m_rowNumber = 0;
+    m_cellNumber = 0;
+    m_run.row = 0;
+    m_run.column = 0;
+}
+
+void DocumentXml::ExtractHoldingParagraph(std::span<const docxml::Boundary> held, bool body)
+{
+    using Kind = docxml::Boundary::Kind;
+    // The paragraphs open at this point, innermost last: where the text of
+    // each that is not yet read begins, and what its first piece set.
+    struct Open {
+        std::int64_t from = 0;
+        bool read = false;
+        bool ended = false;
+        std::string alignment;
+    };
+    std::vector<Open> open;
+    open.push_back(Open{held.front().offset, false, false, {}});
+    const auto fallbacks = FallbackStretches(held.front().offset, held.back().offset);
+    std::size_t nextFallback = 0;
+
+    // Reads the innermost paragraph's text from where it stopped up to end.
+    // Its first piece is read like a whole paragraph (its properties are
+    // there); later pieces keep that alignment and carry no list mark. A
+    // piece that gave runs is a paragraph of its own on the page.
+    const auto readPiece = [&](std::int64_t end, bool last) {
+        Open& paragraph = open.back();
+        const std::size_t before = m_runs.size();
+        if (end >= paragraph.from) {
+            if (!paragraph.read) {
+                if (body)
+                    ListParagraphTest(paragraph.from, end);
+                ParseRuns(static_cast<int>(paragraph.from), static_cast<int>(end));
+                paragraph.alignment = m_runProps.alignment;
+                paragraph.read = true;
+            } else {
+                m_runProps.alignment = paragraph.alignment;
+                m_runProps.listParagraph = 0;
+                ScanRuns(paragraph.from, end);
+            }
+        }
+        if (m_runs.size() != before || (last && !paragraph.ended)) {
+            AppendParagraphEnd();
+            paragraph.ended = true;
+        }
+        m_runProps.listParagraph = 0;
+    };
+
+    for (std::size_t j = 1; j < held.size() && !open.empty(); ++j) {
+        if (!KeepGoing())
+            break;
+        const docxml::Boundary& boundary = held[j];
+        // The second copy of a text box: the text before it is read, the
+        // copy itself, paragraphs, tables and runs, is passed over.
+        while (nextFallback < fallbacks.size() && fallbacks[nextFallback].second <= boundary.TagPosition())
+            ++nextFallback;
+        if (nextFallback < fallbacks.size() && fallbacks[nextFallback].first <= boundary.TagPosition() &&
+            (boundary.kind == Kind::ParagraphStart || boundary.kind == Kind::TableStart)) {
+            const auto [copyStart, copyEnd] = fallbacks[nextFallback];
+            readPiece(copyStart, false);
+            while (j + 1 < held.size() && held[j + 1].TagPosition() < copyEnd)
+                ++j;
+            open.back().from = copyEnd;
+            continue;
+        }
+        switch (boundary.kind) {
+        case Kind::ParagraphStart:
+            readPiece(boundary.TagPosition(), false);
+            open.push_back(Open{boundary.offset, false, false, {}});
+            break;
+        case Kind::ParagraphEnd:
+            readPiece(boundary.offset, true);
+            open.pop_back();
+            if (!open.empty())
+                open.back().from = boundary.After();
+            break;
+        case Kind::TableStart:
+            if (body && j + 1 < held.size() && held[j + 1].kind == Kind::TableEnd) {
+                readPiece(boundary.TagPosition(), false);
+                ExtractTable(boundary.offset, held[j + 1].offset);
+                ++j;
+                open.back().from = held[j].After();
+            }
+            break;
+        default:
+            break;
+        }
     }
 }
 
@@ -138,9 +272,9 @@ void DocumentXml::AppendParagraphEnd()
         field->assign("###");
     m_run.size = 9999;
     m_run.italic = m_run.bold = m_run.underline = 0;
-    m_run.inTable = 0;
     m_run.listParagraph = 0;
     m_run.paragraphEnd = 1;
+    // inTable, row and column stay: a paragraph of a table cell ends in its cell.
     m_runs.push_back(m_run);
 }
 
@@ -148,20 +282,30 @@ void DocumentXml::ParseRuns(int start, int end)
 {
     if (end < start)
         return;
-    const std::int64_t first = start;
-    const std::int64_t last = end;
+    const std::string_view bytes = Fetch(start, std::int64_t{end} - start + kWindowReach);
+    if (m_readFailed)
+        return;
+    ValueOr(TextAt(bytes, start, start, end), "<w:jc w:val=", m_runProps.alignment, "NULL");
+    ScanRuns(start, end);
+}
+
+void DocumentXml::ScanRuns(std::int64_t first, std::int64_t last)
+{
+    if (last < first)
+        return;
     const std::string_view bytes = Fetch(first, last - first + kWindowReach);
     if (m_readFailed)
         return;
-
-    const std::string_view paragraph = TextAt(bytes, first, first, last);
-    ValueOr(paragraph, "<w:jc w:val=", m_runProps.alignment, "NULL");
 
     std::int64_t propertyStart = 0, propertyEnd = 0, textStart = 0, textEnd = 0;
     bool propertyOpen = false, textOpen = false;
     TagScanner::ForEach(bytes, first, first, last, kRunRules, [&](std::int64_t offset, unsigned mask) {
         if (!KeepGoing())
             return false;
+        // A run has the properties of its own block and no others: what it
+        // lacks comes from the styles, which the engine does not read.
+        if (mask & kRunStart)
+            ResetRunProperties();
         if (mask & kPropertyStart) {
             propertyStart = offset;
             propertyOpen = true;
@@ -188,12 +332,25 @@ void DocumentXml::ParseRuns(int start, int end)
     });
 }
 
+void DocumentXml::ResetRunProperties()
+{
+    // What a property block without any of the keys gives.
+    m_runProps.font = "Default";
+    m_runProps.size = 0;
+    m_runProps.color = m_runProps.themeColor = m_runProps.themeShade = m_runProps.highlight =
+        m_runProps.underlineStyle = "NULL";
+    m_runProps.underline = 0;
+    m_runProps.language = "Default";
+    m_runProps.bold = m_runProps.italic = 0;
+}
+
 void DocumentXml::ApplyRunProperties(std::string_view properties)
 {
     std::string value;
     ValueOr(properties, "w:rFonts w:ascii=", m_runProps.font, "Default");
-    if (docxml::FindKeyValue(properties, "<w:sz w:val=", value))
-        m_runProps.size = docxml::ReadDecimal(value) / 2;
+    // A block without a size leaves it to the styles, which the engine does
+    // not read: the size is unknown (0), not the last one seen.
+    m_runProps.size = docxml::FindKeyValue(properties, "<w:sz w:val=", value) ? docxml::ReadDecimal(value) / 2 : 0;
     ValueOr(properties, "<w:color w:val=", m_runProps.color, "NULL");
     ValueOr(properties, "w:themeColor=", m_runProps.themeColor, "NULL");
     ValueOr(properties, "w:themeShade=", m_runProps.themeShade, "NULL");
@@ -276,6 +433,20 @@ void DocumentXml::ParseRows()
             m_run.row = m_rowNumber;
             ParseCells(m_rows[j].offset, m_rows[j + 1].offset);
             ParseCellParagraphs();
+        } else {
+            // The next row starts before this one ends: a table nested in one
+            // of its cells. What the row holds before the nested table is a
+            // row of its own, its last cell running up to the nested row.
+            ++m_rowNumber;
+            m_run.row = m_rowNumber;
+            const std::int32_t nestedRow = m_rows[j + 1].offset;
+            ParseCells(m_rows[j].offset, nestedRow);
+            if (!m_cells.empty() && m_cells.back().kind == 'S' && m_cells.back().offset <= nestedRow - 6) {
+                m_cellTag.kind = 'E';
+                m_cellTag.offset = nestedRow - 6;
+                m_cells.push_back(m_cellTag);
+            }
+            ParseCellParagraphs();
         }
         m_cells.clear();
         m_cellNumber = 0;
@@ -343,11 +514,29 @@ void DocumentXml::ParseCellRuns()
 {
     if (m_cellParagraphs.empty())
         return;
+    std::vector<std::size_t> paragraphEnds;
     for (std::size_t j = 0; j + 1 < m_cellParagraphs.size(); ++j) {
         if (!KeepGoing())
             break;
-        if (m_cellParagraphs[j].kind == 'S' && m_cellParagraphs[j + 1].kind == 'E')
+        if (m_cellParagraphs[j].kind != 'S')
+            continue;
+        if (m_cellParagraphs[j + 1].kind == 'E') {
             ParseRuns(m_cellParagraphs[j].offset, m_cellParagraphs[j + 1].offset);
+            AppendParagraphEnd();
+            continue;
+        }
+        // A paragraph around a text box, as in the body.
+        if (paragraphEnds.empty())
+            paragraphEnds = docxml::MatchParagraphEnds(std::span<const TagPos>(m_cellParagraphs));
+        const std::size_t end = paragraphEnds[j];
+        if (end != docxml::kNoParagraphEnd &&
+            HoldsTextBox(m_cellParagraphs[j].offset, m_cellParagraphs[j + 1].offset)) {
+            std::vector<docxml::Boundary> held;
+            for (std::size_t k = j; k <= end; ++k)
+                held.push_back(docxml::BoundaryOf(m_cellParagraphs[k]));
+            ExtractHoldingParagraph(held, false);
+            j = end;
+        }
     }
 }
 

@@ -25,6 +25,19 @@ bool IsPiTarget(std::string_view target)
              (target[2] | 0x20) == 'l');
 }
 
+bool IsWordprocessing(std::string_view uri)
+{
+    return uri == "http://schemas.openxmlformats.org/wordprocessingml/2006/main" ||
+           uri == "http://purl.oclc.org/ooxml/wordprocessingml/main";
+}
+
+// The namespace of the attributes that name a relationship by its id.
+bool IsRelationships(std::string_view uri)
+{
+    return uri == "http://schemas.openxmlformats.org/officeDocument/2006/relationships" ||
+           uri == "http://purl.oclc.org/ooxml/officeDocument/relationships";
+}
+
 } // namespace
 
 StretchCopier::StretchCopier(Bindings headBindings, const NamespaceCatalog& catalog)
@@ -242,8 +255,26 @@ StretchCopier::Step StretchCopier::StartTag(std::string_view s, std::size_t i)
         m_scoped.resize(mark);
         return Step::Skip;
     }
-    const bool choice = elementUri && *elementUri == xml::kMarkupCompatibilityNamespace &&
-                        xml::LocalOf(m_tag.name) == "Choice";
+    const bool choice = *elementUri == xml::kMarkupCompatibilityNamespace && xml::LocalOf(m_tag.name) == "Choice";
+    // The names of references are 15 to 17 characters long: the length rules
+    // out nearly every element at once.
+    const std::string_view elementLocal = m_tag.name.size() >= 15 ? xml::LocalOf(m_tag.name) : std::string_view();
+    if (m_references && elementLocal.size() >= 15 && elementLocal.size() <= 17) {
+        const bool dangles = (elementLocal == "footnoteReference" && !m_references->footnotes) ||
+                             (elementLocal == "endnoteReference" && !m_references->endnotes) ||
+                             (!m_references->comments && (elementLocal == "commentReference" ||
+                                                          elementLocal == "commentRangeStart" ||
+                                                          elementLocal == "commentRangeEnd"));
+        if (dangles && IsWordprocessing(*elementUri)) {
+            m_scoped.resize(mark);
+            return Step::Drop;
+        }
+    }
+    // A section's header or footer is nothing without its part.
+    const auto sectionPart = [&] {
+        return (elementLocal == "headerReference" || elementLocal == "footerReference") &&
+               IsWordprocessing(*elementUri);
+    };
 
     for (std::size_t j = 0; j < count; ++j) {
         const xml::Attribute& attribute = m_tag.attributes[j];
@@ -261,6 +292,14 @@ StretchCopier::Step StretchCopier::StartTag(std::string_view s, std::size_t i)
         } else {
             const std::string* uri = Resolve(prefix);
             if (!uri) {
+                drop(j);
+                continue;
+            }
+            if (m_references && IsRelationships(*uri) && Dangles(attribute.value)) {
+                if (sectionPart()) {
+                    m_scoped.resize(mark);
+                    return Step::Drop;
+                }
                 drop(j);
                 continue;
             }
@@ -330,6 +369,14 @@ StretchCopier::Step StretchCopier::EndTag(std::string_view s, std::size_t i)
     Emit(s.substr(i, m_tag.length));
     Pop();
     return Step::Next;
+}
+
+bool StretchCopier::Dangles(std::string_view value) const
+{
+    if (!m_references)
+        return false;
+    const std::string id = xml::NormalizedValue(xml::CleanText(value, xml::TextContext::AttributeValue));
+    return !id.empty() && !m_references->relationshipIds.contains(id);
 }
 
 bool StretchCopier::ResolvesList(std::string_view value, bool qualifiedNames)

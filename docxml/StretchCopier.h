@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -15,6 +16,16 @@
 namespace docxml {
 
 class PageWriter;
+
+// What the rebuilt document may refer to outside itself: the ids of the
+// main document's relationships that the rebuilt package keeps, and whether
+// it holds footnotes, endnotes and comments for references to point into.
+struct DocumentReferences {
+    std::set<std::string, std::less<>> relationshipIds;
+    bool footnotes = false;
+    bool endnotes = false;
+    bool comments = false;
+};
 
 // The element a copied stretch starts with, and the text written after the
 // stretch to close it.
@@ -54,7 +65,12 @@ inline constexpr StretchKind kTableStretch{"w:tbl", "</w:tbl>"};
 //    (see xml::AppendClean); attributes that would repeat a name or make a
 //    bad namespace declaration are left out of their tag;
 //  - elements are opened no deeper than kMaxDepth below the body, so that
-//    parsers with a nesting limit still read the document.
+//    parsers with a nesting limit still read the document;
+//  - with references set, nothing refers to what the package does not hold:
+//    an attribute naming a relationship id the package lacks is left out
+//    (a picture without its image, a hyperlink without its address), and so
+//    is a header or footer reference to one, and a footnote, endnote or
+//    comment reference when the package has no such part.
 //
 // Namespace prefixes: a prefix that the copy uses (in a name, or in the
 // markup-compatibility attributes that list prefixes) and that neither the
@@ -81,6 +97,9 @@ public:
     void Copy(std::string_view stretch, const StretchKind& kind, PageWriter* out);
 
     void Freeze() { m_frozen = true; }
+    // What the copy may refer to; null (the default) copies every reference.
+    // Set it before the first Copy, so that both runs leave out the same.
+    void SetReferences(const DocumentReferences* references) { m_references = references; }
     // The prefixes the head must declare beyond its own, with their namespace
     // names, in the order of first use.
     const std::vector<std::pair<std::string, std::string>>& AddedBindings() const { return m_added; }
@@ -91,7 +110,8 @@ private:
         std::size_t bindingMark; // m_scoped's size before the element's declarations
         std::string_view lastChild;
     };
-    enum class Step { Next, Skip, Cut };
+    // Skip leaves out markup that does not parse, Drop one tag that does.
+    enum class Step { Next, Skip, Drop, Cut };
     enum class EndMark { Comment, CData, Instruction };
 
     Step StartTag(std::string_view s, std::size_t i);
@@ -107,8 +127,11 @@ private:
     void Pop();
     void Emit(std::string_view bytes);
 
+    bool Dangles(std::string_view value) const;
+
     Bindings m_head;
     const NamespaceCatalog& m_catalog;
+    const DocumentReferences* m_references = nullptr;
     std::vector<std::pair<std::string, std::string>> m_added;
     Bindings m_addedUris;
     bool m_frozen = false;

@@ -21,6 +21,9 @@ inline constexpr std::string_view kMarkupCompatibilityNamespace =
 // surrogate, beyond U+10FFFF).
 std::size_t DecodeUtf8(std::string_view s, std::size_t i, char32_t& c);
 
+// Appends c encoded as UTF-8.
+void AppendUtf8(std::string& out, char32_t c);
+
 // A character that may appear in an XML document at all.
 bool IsChar(char32_t c);
 bool IsSpace(char c);

@@ -11,6 +11,9 @@
 #include <QPixmap>
 #include <QWidget>
 
+#include <filesystem>
+#include <system_error>
+
 #include <sys/stat.h>
 
 CPelmarkToolsRavelinDlg::CPelmarkToolsRavelinDlg(ui::Dialog* pParent)
@@ -107,6 +110,15 @@ void CPelmarkToolsRavelinDlg::OnBrowseFile()
         m_editFilePath.SetWindowText(files.front());
 }
 
+std::string CPelmarkToolsRavelinDlg::WithCurrentFolder(const std::string& path)
+{
+    if (path.empty() || path.front() == '/')
+        return path;
+    std::error_code error;
+    std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    return error ? path : absolute.string();
+}
+
 bool CPelmarkToolsRavelinDlg::IsValidFilePath(const std::string& path)
 {
     std::string upper = path;
@@ -130,7 +142,7 @@ void CPelmarkToolsRavelinDlg::OnNext()
                 return;
             }
             app.m_nSelectionMode = SELECTION_SINGLE;
-            app.m_strSelectedFile = path;
+            app.m_strSelectedFile = WithCurrentFolder(path);
         }
         if (m_radioMultipleFiles.GetCheck() == ui::BST_CHECKED) {
             app.m_nSelectionMode = SELECTION_MULTIPLE;

@@ -37,6 +37,12 @@ public:
     // letter case (not only at its end) and something exists at it (a file
     // or a folder).
     static bool IsValidFilePath(const std::string& path);
+    // path with the current folder in front when it is relative. The jobs
+    // name their work and output folders after the text behind the path's
+    // last "/", so a name typed alone (the program started in the file's
+    // folder) would otherwise leave them without a name: the preview would
+    // unpack into the work folder itself and the save would refuse the file.
+    static std::string WithCurrentFolder(const std::string& path);
 
 protected:
     void DoDataExchange(ui::DataExchange* dx) override;

@@ -272,9 +272,12 @@ void FinishAborted(CPelmarkSaveFilesDlg* page) noexcept
 }
 
 // The final words of the multiple-file job when not every file was saved:
-// how many of how many were, and which failed. The status line names the
-// failed files, the box gives their full paths.
-void FinishPartly(CPelmarkSaveFilesDlg* page, int recovered, int count, const std::vector<std::string>& failed)
+// how many of how many were, which failed, and whether the user stopped the
+// run. The status line names the failed files, the box gives their full
+// paths. A file whose step Stop cut short is not among the failed: it may
+// well be recoverable, and the user knows it was stopped.
+void FinishPartly(CPelmarkSaveFilesDlg* page, int recovered, int count, const std::vector<std::string>& failed,
+                  bool stopped)
 {
     CPelmarkToolsRavelinApp& app = GetApp();
     std::string summary =
@@ -288,6 +291,10 @@ void FinishPartly(CPelmarkSaveFilesDlg* page, int recovered, int count, const st
             status += (i == 0 ? " " : ", ") + app.GetFileNameFromPath(failed[i]);
             box += "\n" + failed[i];
         }
+    }
+    if (stopped) {
+        status += " Stopped.";
+        box += "\nThe recovery was stopped before every file was done.";
     }
     FinishJob(page, status, false, box);
 }
@@ -395,9 +402,12 @@ unsigned SaveMultipleFilesThreadProc(void* param)
         page->ShowJobRunning();
         int recovered = 0;
         std::vector<std::string> failed;
+        bool stopped = false;
         for (int i = 0; i < count; ++i) {
-            if (app.m_bRunning == 0)
+            if (app.m_bRunning == 0) {
+                stopped = true;
                 break;
+            }
             const std::string source = list->GetItemText(i, 0);
             page->m_staticProcessing.SetWindowText(ProcessingText(source));
             const std::string name = app.GetFileNameFromPath(source);
@@ -413,13 +423,15 @@ unsigned SaveMultipleFilesThreadProc(void* param)
             }
             if (outcome == StepOutcome::Saved)
                 ++recovered;
+            else if (app.m_bRunning == 0)
+                stopped = true; // cut short by Stop, not found unrecoverable
             else
                 failed.push_back(source);
         }
         if (recovered == count)
             FinishJob(page, kCompleted, false, kListDone);
         else
-            FinishPartly(page, recovered, count, failed);
+            FinishPartly(page, recovered, count, failed, stopped);
         return 1;
     } catch (...) {
         FinishAborted(page);

@@ -3,11 +3,16 @@
 // source, and LibreOffice must open every rebuilt package and show the text
 // of every paragraph that was copied into it.
 
+#include "FixtureKinds.h"
+#include "OutputText.h"
 #include "PackageRoad.h"
+
+#include "tests/support/DocmFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <regex>
@@ -123,6 +128,31 @@ std::vector<std::string> ParagraphTexts(const std::string& document)
     return texts;
 }
 
+// Has LibreOffice open every package and save it as an OpenDocument text
+// below dir/odt; returns what it reported.
+std::string ConvertToOpenDocument(const std::vector<fs::path>& packages, const fs::path& dir)
+{
+    // A profile of its own, so that runs in parallel do not share one.
+    std::string command = "soffice -env:UserInstallation=file://" + (dir / "profile").string() +
+                          " --headless --convert-to odt --outdir " + Quoted(dir / "odt");
+    for (const fs::path& package : packages)
+        command += " " + Quoted(package);
+    const CommandResult converted = RunCommand(command);
+    EXPECT_EQ(converted.exitCode, 0) << converted.output;
+    return converted.output;
+}
+
+// The words LibreOffice shows of a package it converted, text boxes and
+// tables included; none when it could not open the package.
+std::vector<std::string> ShownWords(const fs::path& package, const fs::path& dir, const std::string& converted)
+{
+    const fs::path odt = dir / "odt" / (package.stem().string() + ".odt");
+    EXPECT_TRUE(fs::exists(odt)) << "LibreOffice could not open " << package << ":\n" << converted;
+    const CommandResult shown = RunCommand(PackageTool() + " text " + Quoted(odt));
+    EXPECT_EQ(shown.exitCode, 0) << shown.output;
+    return Words(shown.output);
+}
+
 TEST(ClientCheck, LibreOfficeOpensEveryRebuiltPackageAndShowsEveryCopiedParagraph)
 {
     testing_support::RunningApplication app;
@@ -139,25 +169,69 @@ TEST(ClientCheck, LibreOfficeOpensEveryRebuiltPackageAndShowsEveryCopiedParagrap
         fs::copy_file(work / "Rec_Docm" / "RepFile.docm", packages.back());
     }
 
-    // A profile of its own, so that runs in parallel do not share one.
-    std::string command = "soffice -env:UserInstallation=file://" + (dir / "profile").string() +
-                          " --headless --convert-to txt:Text --outdir " + Quoted(dir / "text");
-    for (const fs::path& package : packages)
-        command += " " + Quoted(package);
-    const CommandResult converted = RunCommand(command);
-    ASSERT_EQ(converted.exitCode, 0) << converted.output;
+    const std::string converted = ConvertToOpenDocument(packages, dir.Path());
 
     for (const fs::path& package : packages) {
         SCOPED_TRACE(package.filename().string());
         const fs::path read = dir / "read" / package.stem();
         ReadArchive(package, read);
         const std::string document = testing_support::ReadFileBytes(read / "word" / "document.xml");
-        const std::string shown = testing_support::ReadFileBytes(dir / "text" / (package.stem().string() + ".txt"));
-        ASSERT_FALSE(shown.empty()) << converted.output;
+        const std::vector<std::string> shown = ShownWords(package, dir.Path(), converted);
+        ASSERT_FALSE(shown.empty()) << converted;
         const std::vector<std::string> texts = ParagraphTexts(document);
         EXPECT_GE(texts.size(), 5u);
         for (const std::string& text : texts)
-            EXPECT_NE(shown.find(text), std::string::npos) << "\"" << text << "\" in:\n" << shown;
+            EXPECT_EQ(OrderedRecall(Words(text), shown), 1.0) << "\"" << text << "\" is not shown";
+    }
+}
+
+// The packages users have, intact and damaged (parts lost, packages cut
+// inside an early part): LibreOffice opens the rebuilt package of each and
+// shows every word of the document that the rebuilt package holds, in order,
+// text boxes and tables included.
+TEST(ClientCheck, LibreOfficeOpensTheRebuiltPackageOfEveryFixtureAndShowsItsText)
+{
+    testing_support::RunningApplication app;
+    testing_support::TempDir dir;
+    struct Rebuilt {
+        const FixtureKind* kind;
+        fs::path package;
+        std::vector<std::string> truth;
+        double recall = 0;
+    };
+    std::vector<Rebuilt> rebuilt;
+    for (const FixtureKind& kind : kFixtureKinds) {
+        const fs::path folder = dir / TestName(kind.name);
+        fs::create_directories(folder);
+        testing_support::MakeDocm(folder / "Report.docm", kind.options, folder / "truth.txt");
+        ASSERT_EQ(RepairPackage(folder / "Report.docm", folder / "work"), 1) << kind.name;
+        Rebuilt entry{&kind, dir / "rebuilt" / (TestName(kind.name) + ".docm"), {}};
+        fs::create_directories(entry.package.parent_path());
+        fs::copy_file(folder / "work" / "Rec_Docm" / "RepFile.docm", entry.package);
+        std::string truth;
+        for (const std::string& line : testing_support::ReadTextLines(folder / "truth.txt"))
+            truth += line + "\n";
+        entry.truth = Words(truth);
+        ReadArchive(entry.package, folder / "read");
+        entry.recall = OrderedRecall(
+            entry.truth, Words(DocumentText(testing_support::ReadFileBytes(folder / "read" / "word" / "document.xml"))));
+        rebuilt.push_back(std::move(entry));
+    }
+
+    std::vector<fs::path> packages;
+    for (const Rebuilt& entry : rebuilt)
+        packages.push_back(entry.package);
+    const std::string converted = ConvertToOpenDocument(packages, dir.Path());
+
+    for (const Rebuilt& entry : rebuilt) {
+        SCOPED_TRACE(entry.kind->name);
+        const double recall = OrderedRecall(entry.truth, ShownWords(entry.package, dir.Path(), converted));
+        std::printf("%s: LibreOffice shows %.2f%% of the words in order, the rebuilt document holds %.2f%%\n",
+                    entry.kind->name, 100 * recall, 100 * entry.recall);
+        EXPECT_EQ(recall, entry.recall);
+        if (entry.kind->documentIntact) {
+            EXPECT_EQ(recall, 1.0);
+        }
     }
 }
 

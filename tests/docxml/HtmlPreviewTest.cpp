@@ -71,7 +71,16 @@ struct PageCase {
     std::string body;
 };
 
-TEST(HtmlPreviewTest, WritesEachRecordAsItsPieces)
+RunRecord CellEnd(int row, int column)
+{
+    RunRecord end = End();
+    end.inTable = 1;
+    end.row = row;
+    end.column = column;
+    return end;
+}
+
+TEST(HtmlPreviewTest, WritesEachParagraphAsOneElementWithItsRunsInline)
 {
     testing_support::RunningApplication app;
     const PageCase cases[] = {
@@ -87,32 +96,44 @@ TEST(HtmlPreviewTest, WritesEachRecordAsItsPieces)
                      r.alignment = "center";
                  }),
           End(), TextRun("x")},
-         R"(<p style="font-family:Arial;font-size:12;font-weight:Bold;"><span style="background-color:yellow;">)"
-         R"(<u><center>Hi</center></u></span></p><p style="">x)"},
-        {"three runs share one closing", {TextRun("a"), TextRun("b"), TextRun("c"), End(), TextRun("d")},
-         R"(<p style="">a<p style="">b<p style="">c</p><p style="">d)"},
-        {"empty paragraph is a lone closing", {TextRun("a"), End(), End(), TextRun("b")}, R"(<p style="">a</p></p><p style="">b)"},
-        {"last record gets no closing", {TextRun("a"), End()}, R"(<p style="">a)"},
-        {"text ### is not shown", {TextRun("###"), TextRun("b")}, R"(<p style="">b)"},
-        {"run before any properties", {Styled("t", [](RunRecord& r) { r = RunRecord{}; r.text = "t"; })},
-         R"(<p style="font-family:;color:;font-size:0;"><span style="background-color:;">t</span>)"},
-        {"default font, no size", {Styled("t", [](RunRecord& r) { r.font = "Default"; })},
-         R"(<p style="font-family:Default;">t)"},
+         R"(<p style="text-align:center;"><span style="font-family:Arial;font-size:12pt;font-weight:Bold;)"
+         R"(background-color:yellow;"><u>Hi</u></span></p><p>x</p>)"},
+        {"a sentence with one bold word stays one paragraph",
+         {TextRun("Sales rose "), Styled("sharply", [](RunRecord& r) { r.bold = 1; }), TextRun(" this year."), End(),
+          TextRun("next")},
+         R"(<p>Sales rose <span style="font-weight:Bold;">sharply</span> this year.</p><p>next</p>)"},
+        {"an empty paragraph", {TextRun("a"), End(), End(), TextRun("b")}, "<p>a</p><p></p><p>b</p>"},
+        {"the last paragraph is closed too", {TextRun("a"), End()}, "<p>a</p>"},
+        {"a paragraph cut short is closed", {TextRun("a")}, "<p>a</p>"},
+        {"text ### is not shown", {TextRun("###"), TextRun("b")}, "<p>b</p>"},
+        {"a run before any properties were read: no declaration at all",
+         {Styled("t", [](RunRecord& r) { r = RunRecord{}; r.text = "t"; })}, "<p>t</p>"},
+        {"a run whose size comes from the styles, in the default font, with automatic colour and no highlight",
+         {Styled("t", [](RunRecord& r) {
+             r.font = "Default";
+             r.size = 0;
+             r.color = "auto";
+             r.highlight = "none";
+         })},
+         "<p>t</p>"},
         {"colour as given, italic", {Styled("t", [](RunRecord& r) { r.color = "FF0000"; r.italic = 1; })},
-         R"(<p style="color:FF0000;font-style:Italic;">t)"},
-        {"centred list paragraph",
-         {Styled("Item", [](RunRecord& r) { r.listParagraph = 1; r.alignment = "center"; })},
-         "<p style=\"\"><center>->\tItem</center>"},
-        {"two #### runs", {TextRun("####"), TextRun("####"), TextRun("x")},
-         R"(<p style="">####<p>&nbsp;</p><p style="">####<p style="">x)"},
-        {"#### then other", {TextRun("####"), TextRun("y")}, R"(<p style="">####<p style="">y)"},
+         R"(<p><span style="color:FF0000;font-style:Italic;">t</span></p>)"},
+        {"a centred list paragraph: one mark, centring on the paragraph",
+         {Styled("Item ", [](RunRecord& r) { r.listParagraph = 1; r.alignment = "center"; }),
+          Styled("one", [](RunRecord& r) { r.listParagraph = 1; r.alignment = "center"; r.underline = 1; }), End()},
+         "<p style=\"text-align:center;\">->\tItem <u>one</u></p>"},
+        {"two #### runs keep an empty line between them", {TextRun("####"), TextRun("####"), TextRun("x")},
+         "<p>####</p><p>&nbsp;</p><p>####x</p>"},
+        {"#### then other", {TextRun("####"), TextRun("y")}, "<p>####y</p>"},
         {"2 x 2 table then a paragraph",
          {Cell("a", 1, 1), Cell("b", 1, 2), Cell("c", 2, 1), Cell("d", 2, 2), TextRun("after"), End(), TextRun("z")},
          "<table border=1><tr><td><p>a</p></td><td><p>b</p></td></tr><tr><td><p>c</p></td><td><p>d</p></td></tr>"
-         R"(</table><p style="">after</p><p style="">z)"},
-        {"one column, several runs per cell, table at the end",
-         {TextRun("p"), End(), Cell("a", 1, 1), Cell("a2", 1, 1), Cell("b", 2, 1)},
-         R"(<p style="">p</p><table border=1><tr><td><p>a</p><p>a2</p></td></tr><tr><td><p>b</p></td></tr></table>)"},
+         "</table><p>after</p><p>z</p>"},
+        {"cells keep their paragraphs apart and their runs' styles",
+         {TextRun("p"), End(), Cell("a", 1, 1), Styled("b", [](RunRecord& r) { r = Cell("b", 1, 1); r.bold = 1; }),
+          CellEnd(1, 1), Cell("a2", 1, 1), CellEnd(1, 1), CellEnd(2, 1)},
+         R"(<p>p</p><table border=1><tr><td><p>a<span style="font-weight:Bold;">b</span></p><p>a2</p></td></tr>)"
+         "<tr><td><p></p></td></tr></table>"},
     };
     for (const PageCase& c : cases)
         EXPECT_EQ(PageOf(c.runs), Page(c.body)) << c.what;
@@ -123,20 +144,20 @@ TEST(HtmlPreviewTest, TextAndStyleValuesCannotInjectMarkupOrDeclarations)
     testing_support::RunningApplication app;
     const PageCase cases[] = {
         {"markup in a run text", {TextRun("<script>alert(1)</script>"), TextRun("a > b")},
-         R"(<p style="">&lt;script&gt;alert(1)&lt;/script&gt;<p style="">a &gt; b)"},
+         "<p>&lt;script&gt;alert(1)&lt;/script&gt;a &gt; b</p>"},
         {"entity references pass unchanged", {TextRun("Fish &amp; Chips &lt;3 &#233;")},
-         R"(<p style="">Fish &amp; Chips &lt;3 &#233;)"},
+         "<p>Fish &amp; Chips &lt;3 &#233;</p>"},
         {"markup in a cell", {Cell("<img src=x onerror=alert(1)>", 1, 1)},
          "<table border=1><tr><td><p>&lt;img src=x onerror=alert(1)&gt;</p></td></tr></table>"},
         {"a font that ends the attribute",
          {Styled("t", [](RunRecord& r) { r.font = R"(Arial" onmouseover="alert(1))"; })},
-         R"(<p style="font-family:Arial onmouseover=alert(1);">t)"},
+         R"(<p><span style="font-family:Arial onmouseover=alert(1);">t</span></p>)"},
         {"a colour that adds declarations and ends the style",
          {Styled("t", [](RunRecord& r) { r.color = "red;background:url(http://x/)}</style><script>"; })},
-         R"(<p style="color:redbackground:url(http://x/)/stylescript;">t)"},
+         R"(<p><span style="color:redbackground:url(http://x/)/stylescript;">t</span></p>)"},
         {"a highlight with character references and escapes",
          {Styled("t", [](RunRecord& r) { r.highlight = "yellow&#59;color:red\\3b{x}"; })},
-         R"(<p style=""><span style="background-color:yellow#59color:red3bx;">t</span>)"},
+         R"(<p><span style="background-color:yellow#59color:red3bx;">t</span></p>)"},
     };
     for (const PageCase& c : cases)
         EXPECT_EQ(PageOf(c.runs), Page(c.body)) << c.what;
@@ -149,8 +170,8 @@ TEST(HtmlPreviewTest, BytesReachThePageUnchanged)
     const std::string font = "\xE3\x83\xA1\xE3\x82\xA4\xE3\x83\xAA\xE3\x82\xAA";
     const std::string page =
         PageOf({Styled(text, [&](RunRecord& r) { r.font = font; }), End(), Cell(text, 1, 1)});
-    EXPECT_EQ(page, Page("<p style=\"font-family:" + font + ";\">" + text + "</p><table border=1><tr><td><p>" +
-                         text + "</p></td></tr></table>"));
+    EXPECT_EQ(page, Page("<p><span style=\"font-family:" + font + ";\">" + text +
+                         "</span></p><table border=1><tr><td><p>" + text + "</p></td></tr></table>"));
 }
 
 TEST(HtmlPreviewTest, ReportsProgressPerRecordAndEndsAtAHundred)
@@ -171,7 +192,7 @@ TEST(HtmlPreviewTest, StopClosesTheTableAndThePage)
             app.m_bRunning = 0;
     };
     EXPECT_EQ(PageOf({TextRun("a"), Cell("b", 1, 1), Cell("c", 1, 2)}, &progress),
-              Page(R"(<p style="">a<table border=1></table>)"));
+              Page("<p>a</p><table border=1></table>"));
     EXPECT_EQ(progress.Positions().back(), 100u);
 
     app.m_bRunning = 0;

@@ -1,6 +1,12 @@
-#include "RebuildTesting.h"
+#include "PackageRoad.h"
 
+#include "docxml/FolderListing.h"
+#include "docxml/PackageXml.h"
+
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <set>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -108,6 +114,196 @@ TEST(MovePartTest, ReplacesTheDestinationWholeOrLeavesItWhenThereIsNoSource)
     DocumentXml::MovePart(dir / "from" / "fontTable.xml", dir / "to" / "fontTable.xml");
     EXPECT_EQ(testing_support::ReadFileBytes(dir / "to" / "fontTable.xml"), "template fonts");
     EXPECT_FALSE(fs::is_symlink(dir / "to" / "fontTable.xml"));
+}
+
+const std::string kTypes = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+const std::string kWordNs = R"(xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main")";
+
+std::string XmlPart(const std::string& element)
+{
+    return R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)" "\r\n<w:" + element + " " + kWordNs + "/>";
+}
+
+// A relationship file: {id, type (after the usual prefix), target}, an
+// "http" target being external.
+std::string RelationshipFile(std::initializer_list<std::array<std::string, 3>> relationships)
+{
+    std::string file = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+                       R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)";
+    for (const auto& [id, type, target] : relationships) {
+        file += "<Relationship Id=\"" + id + "\" Type=\"" + (type.find(':') == std::string::npos ? kTypes : "") +
+                type + "\" Target=\"" + target + "\"" +
+                (target.starts_with("http") ? " TargetMode=\"External\"" : "") + "/>";
+    }
+    return file + "</Relationships>";
+}
+
+std::set<std::string> IdsOf(const fs::path& file)
+{
+    std::set<std::string> ids;
+    for (const docxml::Relationship& relationship :
+         docxml::ReadRelationships(testing_support::ReadFileBytes(file)).items)
+        ids.insert(relationship.id);
+    return ids;
+}
+
+std::set<std::string> FilesBelow(const fs::path& folder)
+{
+    const std::vector<std::string> files = docxml::ListFiles(folder);
+    return std::set<std::string>(files.begin(), files.end());
+}
+
+// The template folder zipped, as the job does, and checked by the
+// independent reader.
+void ExpectWholePackage(docxml_testing::RebuildFolders& folders, const fs::path& macroProject = {})
+{
+    ASSERT_EQ(DocumentXml::ZipFolder(folders.dir / "RepFile.docm", folders.templateFolder), 1);
+    std::string command = docxml_testing::PackageTool() + " check " + docxml_testing::Quoted(folders.dir / "RepFile.docm");
+    if (!macroProject.empty()) {
+        command += ' ';
+        command += docxml_testing::Quoted(macroProject);
+    }
+    const docxml_testing::CommandResult checked = docxml_testing::RunCommand(command);
+    EXPECT_EQ(checked.exitCode, 0) << checked.output;
+}
+
+TEST(PackageCompletionTest, CarriesWhatTheRelationshipsReachAndDropsEveryRelationshipThatCannotStay)
+{
+    testing_support::RunningApplication app;
+    docxml_testing::RebuildFolders folders;
+    const fs::path& damaged = folders.damaged;
+    folders.WriteDamagedDocument(docxml_testing::Document(
+        R"(<w:p w:rsidR="1"><w:pPr><w:sectPr><w:headerReference w:type="default" r:id="rIdHeader"/>)"
+        R"(<w:footerReference w:type="default" r:id="rIdFooter"/></w:sectPr></w:pPr>)"
+        R"(<w:hyperlink r:id="rIdLink"><w:r><w:t>kept link</w:t></w:r></w:hyperlink>)"
+        R"(<w:hyperlink r:id="rIdEscape"><w:r><w:t>lost link</w:t></w:r></w:hyperlink>)"
+        R"(<w:r><w:footnoteReference w:id="1"/><w:commentReference w:id="0"/></w:r></w:p>)"));
+    // The relationships as the damaged package holds them, good and bad.
+    docxml_testing::WriteFile(damaged / "_rels" / ".rels",
+                              RelationshipFile({{"rId1", "officeDocument", "word/document.xml"},
+                                                {"rId2", "extended-properties", "docProps/app.xml"},
+                                                {"rId3", "metadata/core-properties", "docProps/core.xml"}}));
+    docxml_testing::WriteFile(
+        damaged / "word" / "_rels" / "document.xml.rels",
+        RelationshipFile({{"rIdStyles", "styles", "styles.xml"},               // the template's
+                          {"rIdHeader", "header", "header1.xml"},              // salvaged
+                          {"rIdFooter", "footer", "footer1.xml"},              // lost
+                          {"rIdCut", "header", "header2.xml"},                 // salvaged cut short
+                          {"rIdPic", "image", "media/image1.png"},             // moved with word/media
+                          {"rIdVba", "http://schemas.microsoft.com/office/2006/relationships/vbaProject",
+                           "vbaProject.bin"},
+                          {"rIdCustom", "customXml", "../customXml/item1.xml"}, // carried with its own
+                          {"rIdLink", "hyperlink", "https://example.org/"},
+                          {"rIdEscape", "image", "../../outside.png"},
+                          {"rIdRoot", "image", "/../outside.png"},
+                          {"rIdScheme", "image", "file:///etc/passwd"},
+                          {"rIdBackslash", "image", "..\\..\\outside.png"},
+                          {"rIdLinked", "image", "media/linked.png"},
+                          {"rIdRels", "image", "_rels/document.xml.rels"},
+                          {"rIdNotes", "footnotes", "footnotes.xml"},
+                          {"rIdStyles", "settings", "settings.xml"}})); // a repeated id
+    docxml_testing::WriteFile(damaged / "word" / "_rels" / "vbaProject.bin.rels",
+                              RelationshipFile({{"rId1", "http://schemas.microsoft.com/office/2006/relationships/"
+                                                         "wordVbaData",
+                                                 "vbaData.xml"}}));
+    docxml_testing::WriteFile(damaged / "word" / "_rels" / "orphan.xml.rels",
+                              RelationshipFile({{"rId1", "image", "media/image1.png"}}));
+    docxml_testing::WriteFile(damaged / "customXml" / "_rels" / "item1.xml.rels",
+                              RelationshipFile({{"rId1", "customXmlProps", "itemProps1.xml"}}));
+    docxml_testing::WriteFile(damaged / "docProps" / "app.xml",
+                              R"(<Properties xmlns="http://schemas.openxmlformats.org/officeDocument/2006/)"
+                              R"(extended-properties"/>)");
+    docxml_testing::WriteFile(damaged / "word" / "header1.xml", XmlPart("hdr"));
+    docxml_testing::WriteFile(damaged / "word" / "header2.xml", XmlPart("hdr").substr(0, 80));
+    docxml_testing::WriteFile(damaged / "word" / "vbaData.xml", XmlPart("vbaSuppData"));
+    docxml_testing::WriteFile(damaged / "customXml" / "item1.xml", "<b:Sources xmlns:b=\"urn:b\"/>");
+    docxml_testing::WriteFile(damaged / "customXml" / "itemProps1.xml", "<ds:item xmlns:ds=\"urn:ds\"/>");
+    docxml_testing::WriteFile(damaged / "customXml" / "item9.xml", "<unreferenced/>");
+    docxml_testing::WriteFile(damaged / "word" / "media" / "image1.png", "\x89PNG picture");
+    std::string macroProject("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+    for (int i = 0; i < 4096; ++i)
+        macroProject += static_cast<char>(i * 7919 % 251);
+    docxml_testing::WriteFile(damaged / "word" / "vbaProject.bin", macroProject);
+    testing_support::WriteFileBytes(folders.dir / "macro.bin", macroProject);
+    // Outside the package, and a link that leads there.
+    testing_support::WriteFileBytes(folders.dir / "outside.png", "outside");
+    fs::create_symlink(folders.dir / "outside.png", damaged / "word" / "media" / "linked.png");
+
+    folders.ScanDamaged();
+    ASSERT_EQ(folders.Rebuild(), 1);
+
+    EXPECT_EQ(FilesBelow(folders.templateFolder),
+              (std::set<std::string>{"[Content_Types].xml", "_rels/.rels", "docProps/app.xml", "word/document.xml",
+                                     "word/_rels/document.xml.rels", "word/_rels/vbaProject.bin.rels",
+                                     "word/header1.xml", "word/media/image1.png", "word/vbaProject.bin",
+                                     "word/vbaData.xml", "customXml/item1.xml", "customXml/itemProps1.xml",
+                                     "customXml/_rels/item1.xml.rels", "word/styles.xml", "word/settings.xml",
+                                     "word/fontTable.xml", "word/webSettings.xml", "word/theme/theme1.xml"}));
+    EXPECT_EQ(IdsOf(folders.templateFolder / "_rels" / ".rels"), (std::set<std::string>{"rId1", "rId2"}));
+    EXPECT_EQ(IdsOf(folders.templateFolder / "word" / "_rels" / "document.xml.rels"),
+              (std::set<std::string>{"rIdStyles", "rIdHeader", "rIdPic", "rIdVba", "rIdCustom", "rIdLink"}));
+    EXPECT_EQ(testing_support::ReadFileBytes(folders.templateFolder / "word" / "vbaProject.bin"), macroProject);
+    EXPECT_EQ(testing_support::ReadFileBytes(folders.dir / "outside.png"), "outside");
+    EXPECT_TRUE(fs::exists(damaged / "customXml" / "item9.xml"));
+
+    // The document refers to nothing the package lacks.
+    const std::string rebuilt = folders.Rebuilt();
+    for (const char* kept : {R"(<w:headerReference w:type="default" r:id="rIdHeader"/>)", R"(r:id="rIdLink")",
+                             "lost link"})
+        EXPECT_NE(rebuilt.find(kept), std::string::npos) << kept;
+    for (const char* gone : {"footerReference", "rIdEscape", "footnoteReference", "commentReference"})
+        EXPECT_EQ(rebuilt.find(gone), std::string::npos) << gone;
+    ExpectWholePackage(folders, folders.dir / "macro.bin");
+}
+
+TEST(PackageCompletionTest, ABrokenPartOfTheFixedSetLeavesTheTemplatesInPlace)
+{
+    testing_support::RunningApplication app;
+    docxml_testing::RebuildFolders folders;
+    folders.WriteDamagedDocument(docxml_testing::Document(R"(<w:p w:rsidR="1"><w:r><w:t>x</w:t></w:r></w:p>)"));
+    const std::string templateSettings =
+        testing_support::ReadFileBytes(folders.templateFolder / "word" / "settings.xml");
+    const std::string cut = XmlPart("settings").substr(0, 70);
+    docxml_testing::WriteFile(folders.damaged / "word" / "settings.xml", cut);
+    docxml_testing::WriteFile(folders.damaged / "word" / "theme" / "theme1.xml", "<a:theme");
+
+    folders.ScanDamaged();
+    ASSERT_EQ(folders.Rebuild(), 1);
+    EXPECT_EQ(testing_support::ReadFileBytes(folders.templateFolder / "word" / "settings.xml"), templateSettings);
+    EXPECT_EQ(testing_support::ReadFileBytes(folders.damaged / "word" / "settings.xml"), cut);
+    // A broken part inside a moved folder is left out, and so is its relationship.
+    EXPECT_FALSE(fs::exists(folders.templateFolder / "word" / "theme" / "theme1.xml"));
+    EXPECT_EQ(IdsOf(folders.templateFolder / "word" / "_rels" / "document.xml.rels"),
+              (std::set<std::string>{"rId1", "rId2", "rId3", "rId4"}));
+    ExpectWholePackage(folders);
+}
+
+TEST(PackageCompletionTest, RelationshipFilesTheMovedFoldersLackComeFromTheTemplateOrAreMadeAnew)
+{
+    testing_support::RunningApplication app;
+    for (const bool templateHasThem : {true, false}) {
+        SCOPED_TRACE(templateHasThem);
+        docxml_testing::RebuildFolders folders;
+        folders.WriteDamagedDocument(docxml_testing::Document(R"(<w:p w:rsidR="1"><w:r><w:t>x</w:t></w:r></w:p>)"));
+        // Both relationship folders salvaged without the files that matter.
+        docxml_testing::WriteFile(folders.damaged / "_rels" / "other.xml.rels", RelationshipFile({}));
+        docxml_testing::WriteFile(folders.damaged / "word" / "_rels" / "vbaProject.bin.rels", RelationshipFile({}));
+        if (!templateHasThem) {
+            fs::remove(folders.templateFolder / "_rels" / ".rels");
+            fs::remove(folders.templateFolder / "word" / "_rels" / "document.xml.rels");
+        }
+
+        folders.ScanDamaged();
+        ASSERT_EQ(folders.Rebuild(), 1);
+        const std::set<std::string> packageIds =
+            templateHasThem ? std::set<std::string>{"rId1", "rId2", "rId3"} : std::set<std::string>{"rId1"};
+        EXPECT_EQ(IdsOf(folders.templateFolder / "_rels" / ".rels"), packageIds);
+        EXPECT_EQ(IdsOf(folders.templateFolder / "word" / "_rels" / "document.xml.rels").size(),
+                  templateHasThem ? 5u : 0u);
+        EXPECT_FALSE(fs::exists(folders.templateFolder / "_rels" / "other.xml.rels"));
+        EXPECT_FALSE(fs::exists(folders.templateFolder / "word" / "_rels" / "vbaProject.bin.rels"));
+        ExpectWholePackage(folders);
+    }
 }
 
 } // namespace

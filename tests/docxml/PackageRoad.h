@@ -103,6 +103,28 @@ inline int RepairPackage(const std::filesystem::path& damaged, const std::filesy
     return DocumentXml::ZipFolder(work / "Rec_Docm" / "RepFile.docm", templateFolder);
 }
 
+// The Standard road for one damaged package: unpacked into work, its main
+// document scanned and extracted, the page written as work/output.html.
+// Returns the page.
+inline std::string PreviewPackage(const std::filesystem::path& damaged, const std::filesystem::path& work)
+{
+    const std::filesystem::path unpacked = work / damaged.filename();
+    std::filesystem::create_directories(unpacked);
+    {
+        Zip zip;
+        EXPECT_TRUE(zip.ExtractAll(damaged, unpacked));
+    }
+    DocumentXml engine;
+    EXPECT_EQ(engine.Open(unpacked / "word" / "document.xml"), 1);
+    if (engine.ScanMarkers() == 1) {
+        engine.PruneTableMarkers();
+        engine.ExtractRuns();
+    }
+    engine.WriteHtmlPreview(work / "output.html");
+    engine.ReleaseBuffers();
+    return testing_support::ReadFileBytes(work / "output.html");
+}
+
 // The producer styles of the engine's fixtures.
 inline const char* const kProducerFixtures[] = {"producer_rsid.xml", "producer_paraid.xml", "producer_bare.xml"};
 

@@ -18,14 +18,13 @@ TEST_P(ProducerFixturesTest, EveryParagraphAndCellReachesThePage)
     docxml_testing::EngineOnFile file(doc);
     ASSERT_EQ(file.opened, 1);
 
-    const std::string bold = R"(<p style="font-family:Default;font-size:0;font-weight:Bold;">)";
-    EXPECT_EQ(file.Page(),
-              "<Html><body>"
-              R"(<p style="font-family:;color:;font-size:0;"><span style="background-color:;">Quarterly report</span></p>)" +
-                  bold + "Sales rose " + bold + "sharply</p>" +
-                  "<table border=1><tr><td><p>North</p></td><td><p>120</p></td></tr>"
-                  "<tr><td><p>South</p></td><td><p>95</p></td></tr></table>" +
-                  bold + "End of report</body> </html>");
+    // Only "Sales rose " has properties of its own; the rest takes its look
+    // from the styles and gets no declarations.
+    EXPECT_EQ(file.Page(), "<Html><body><p>Quarterly report</p>"
+                           R"(<p><span style="font-weight:Bold;">Sales rose </span>sharply</p>)"
+                           "<table border=1><tr><td><p>North</p></td><td><p>120</p></td></tr>"
+                           "<tr><td><p>South</p></td><td><p>95</p></td></tr></table>"
+                           "<p>End of report</p></body> </html>");
 }
 
 INSTANTIATE_TEST_SUITE_P(Producers, ProducerFixturesTest,

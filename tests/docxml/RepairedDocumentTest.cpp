@@ -87,8 +87,14 @@ TEST(WriteRepairedDocumentTest, CopiesEveryPairedParagraphAndTableSoThatTheDocum
          nested,
          R"(<w:tbl><w:tr><w:tc>)" + Para("1", "outer") + "</w:p>" + table + "</w:tbl><w:p/></w:tc></w:tr></w:tbl>" +
              Para("3", "later") + " </w:p>"},
-        {"a text box: its inner paragraph becomes a body paragraph",
-         Para("1", "outer") + TextBox(Para("2", "inside") + "</w:p>") + "</w:p>", Para("2", "inside") + " </w:p>"},
+        {"a paragraph around a text box is copied whole, text box and all",
+         Para("1", "outer") + TextBox(Para("2", "inside") + "</w:p>") + "<w:r><w:t>tail</w:t></w:r></w:p>" +
+             Para("3", "next") + "</w:p>",
+         Para("1", "outer") + TextBox(Para("2", "inside") + "</w:p>") + "<w:r><w:t>tail</w:t></w:r> </w:p>" +
+             Para("3", "next") + " </w:p>"},
+        {"a paragraph that lost its end tag holds no paragraphs, even when a stray end tag closes it",
+         Para("1", "lost") + Para("2", "two") + "</w:p></w:p>" + Para("3", "three") + "</w:p>",
+         Para("2", "two") + " </w:p>" + Para("3", "three") + " </w:p>"},
         {"a self-closing paragraph in a text box pairs with the outer end: nothing after it is copied",
          Para("1", "outer") + TextBox(R"(<w:p w:rsidR="2"/>)") + "</w:p>", R"(<w:p w:rsidR="2"/>)"},
         // The markers a scan that only knew "<w:p w:rsidR" gave.
@@ -181,32 +187,25 @@ TEST(WriteRepairedDocumentTest, DeclaresInTheHeadThePrefixesThatCopiedStretchesU
     }
 }
 
-TEST(WriteRepairedDocumentTest, MovesTheElevenPartsAndNothingElse)
+TEST(WriteRepairedDocumentTest, MovesTheElevenPartsOverTheTemplatesReplacingFoldersWhole)
 {
     testing_support::RunningApplication app;
     RebuildFolders folders;
     folders.WriteDamagedDocument(Document(Para("1", "x") + "</w:p>"));
-    const char* moved[] = {"[Content_Types].xml", "_rels/.rels",          "docProps/app.xml",
-                           "docProps/custom.xml", "word/settings.xml",    "word/_rels/document.xml.rels",
-                           "word/media/image1.png", "word/fontTable.xml", "word/theme/theme1.xml",
-                           "word/numbering.xml",  "word/webSettings.xml"};
+    const char* moved[] = {"docProps/app.xml",   "docProps/custom.xml",   "word/settings.xml", "word/media/image1.png",
+                           "word/fontTable.xml", "word/theme/theme1.xml", "word/numbering.xml", "word/webSettings.xml"};
     for (const char* part : moved)
-        docxml_testing::WriteFile(folders.damaged / part, std::string("damaged ") + part);
-    const char* left[] = {"word/vbaProject.bin", "word/header1.xml", "word/footnotes.xml", "customXml/item1.xml"};
-    for (const char* part : left)
-        docxml_testing::WriteFile(folders.damaged / part, "left");
+        docxml_testing::WriteFile(folders.damaged / part, std::string("<damaged>") + part + "</damaged>");
     const std::string templateStyles = testing_support::ReadFileBytes(folders.templateFolder / "word" / "styles.xml");
 
     folders.ScanDamaged();
     ASSERT_EQ(folders.Rebuild(), 1);
 
     for (const char* part : moved) {
-        EXPECT_EQ(testing_support::ReadFileBytes(folders.templateFolder / part), std::string("damaged ") + part) << part;
+        EXPECT_EQ(testing_support::ReadFileBytes(folders.templateFolder / part),
+                  std::string("<damaged>") + part + "</damaged>")
+            << part;
         EXPECT_FALSE(std::filesystem::exists(folders.damaged / part)) << part;
-    }
-    for (const char* part : left) {
-        EXPECT_TRUE(std::filesystem::exists(folders.damaged / part)) << part;
-        EXPECT_FALSE(std::filesystem::exists(folders.templateFolder / part)) << part;
     }
     // A part the damaged package lacks keeps the template's version.
     EXPECT_EQ(testing_support::ReadFileBytes(folders.templateFolder / "word" / "styles.xml"), templateStyles);
@@ -258,12 +257,12 @@ TEST(WriteRepairedDocumentTest, WithoutADamagedDocumentKeepsTheTemplatesAndStill
     RebuildFolders folders;
     const std::string templateDocument =
         testing_support::ReadFileBytes(folders.templateFolder / "word" / "document.xml");
-    docxml_testing::WriteFile(folders.damaged / "word" / "styles.xml", "damaged styles");
+    docxml_testing::WriteFile(folders.damaged / "word" / "styles.xml", "<damaged/>");
     folders.engine.m_markers.push_back(Marker{"ParaStart", 0});
 
     EXPECT_EQ(folders.Rebuild(), 1);
     EXPECT_EQ(folders.Rebuilt(), templateDocument);
-    EXPECT_EQ(testing_support::ReadFileBytes(folders.templateFolder / "word" / "styles.xml"), "damaged styles");
+    EXPECT_EQ(testing_support::ReadFileBytes(folders.templateFolder / "word" / "styles.xml"), "<damaged/>");
     EXPECT_TRUE(folders.engine.m_markers.empty());
 }
 

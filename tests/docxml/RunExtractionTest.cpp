@@ -43,7 +43,7 @@ const RunRecord& RunWithText(const std::vector<RunRecord>& runs, std::string_vie
     return none;
 }
 
-TEST(RunExtractionTest, PropertiesPersistFromRunToRunAndParagraphToParagraph)
+TEST(RunExtractionTest, EachRunHasThePropertiesOfItsOwnBlockOnly)
 {
     const std::string styled = R"(<w:rFonts w:ascii="Arial" w:hAnsi="Arial"/><w:b/><w:i/>)"
                                R"(<w:color w:val="FF0000" w:themeColor="accent1" w:themeShade="BF"/>)"
@@ -51,7 +51,8 @@ TEST(RunExtractionTest, PropertiesPersistFromRunToRunAndParagraphToParagraph)
     const std::string body =
         P(R("before any block")) + P(R("styled", styled) + R("same paragraph")) + P(R("next paragraph")) +
         P(R("italic block", "<w:i/>")) + P("<w:pPr><w:rPr><w:b/></w:rPr></w:pPr>" + R("paragraph mark block")) +
-        P(R("odd forms", R"(<w:b w:val="1"/><w:u w:val="none"/><w:rFonts w:hAnsi="X" w:ascii="Y"/><w:lang w:val="fr-FR"/>)"));
+        P(R("odd forms", R"(<w:b w:val="1"/><w:u w:val="none"/><w:rFonts w:hAnsi="X" w:ascii="Y"/><w:lang w:val="fr-FR"/>)")) +
+        P(R("sized", R"(<w:sz w:val="32"/>)") + R("sized by the styles", "<w:b/>"));
     const std::vector<RunRecord> runs = Runs(body);
 
     struct Expected {
@@ -66,17 +67,20 @@ TEST(RunExtractionTest, PropertiesPersistFromRunToRunAndParagraphToParagraph)
         const char* language;
         int italic, bold, underline;
     };
+    // What a run's block does not say comes from the styles: the record has
+    // it as unknown, whatever earlier runs or the paragraph mark had.
     const Expected expected[] = {
-        {"before any block", "", "", "", "", 0, "", "", "", 0, 0, 0},
+        {"before any block", "Default", "NULL", "NULL", "NULL", 0, "NULL", "NULL", "Default", 0, 0, 0},
         {"styled", "Arial", "FF0000", "accent1", "BF", 10, "yellow", "single", "de-DE", 1, 1, 1},
-        {"same paragraph", "Arial", "FF0000", "accent1", "BF", 10, "yellow", "single", "de-DE", 1, 1, 1},
-        {"next paragraph", "Arial", "FF0000", "accent1", "BF", 10, "yellow", "single", "de-DE", 1, 1, 1},
-        // A later block resets what it lacks, except the size.
-        {"italic block", "Default", "NULL", "NULL", "NULL", 10, "NULL", "NULL", "Default", 1, 0, 0},
-        {"paragraph mark block", "Default", "NULL", "NULL", "NULL", 10, "NULL", "NULL", "Default", 0, 1, 0},
+        {"same paragraph", "Default", "NULL", "NULL", "NULL", 0, "NULL", "NULL", "Default", 0, 0, 0},
+        {"next paragraph", "Default", "NULL", "NULL", "NULL", 0, "NULL", "NULL", "Default", 0, 0, 0},
+        {"italic block", "Default", "NULL", "NULL", "NULL", 0, "NULL", "NULL", "Default", 1, 0, 0},
+        {"paragraph mark block", "Default", "NULL", "NULL", "NULL", 0, "NULL", "NULL", "Default", 0, 0, 0},
         // Bold with a value attribute is not "<w:b/>"; any underline value sets the flag; the
         // font key wants w:ascii first; the language key wants a space before it.
-        {"odd forms", "Default", "NULL", "NULL", "NULL", 10, "NULL", "none", "Default", 0, 0, 1},
+        {"odd forms", "Default", "NULL", "NULL", "NULL", 0, "NULL", "none", "Default", 0, 0, 1},
+        {"sized", "Default", "NULL", "NULL", "NULL", 16, "NULL", "NULL", "Default", 0, 0, 0},
+        {"sized by the styles", "Default", "NULL", "NULL", "NULL", 0, "NULL", "NULL", "Default", 0, 1, 0},
     };
     ASSERT_EQ(RunTexts(runs).size(), std::size(expected));
     for (const Expected& e : expected) {
@@ -146,60 +150,138 @@ TEST(RunExtractionTest, ListParagraphMarksOnlyItsOwnRuns)
     EXPECT_EQ(RunWithText(runs, "cell item").listParagraph, 0);
 }
 
-TEST(RunExtractionTest, TableCellsAreNumberedByRowAndColumn)
+// A record as the tests compare it: its text ("###" for a paragraph end),
+// table flag, row and column.
+struct Placed {
+    std::string text;
+    int inTable, row, column;
+    bool operator==(const Placed&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Placed& p)
+{
+    return out << "{" << p.text << " " << p.inTable << " " << p.row << " " << p.column << "}";
+}
+
+std::vector<Placed> PlacedRecords(const std::vector<RunRecord>& runs)
+{
+    std::vector<Placed> placed;
+    for (const RunRecord& run : runs)
+        placed.push_back(Placed{run.paragraphEnd ? "###" : run.text, run.inTable, run.row, run.column});
+    return placed;
+}
+
+TEST(RunExtractionTest, TableCellsAreNumberedByRowAndColumnAndTheirParagraphsEndInTheirCells)
 {
     const std::string table =
         R"(<w:tbl><w:tblPr><w:tblW w:w="0" w:type="auto"/></w:tblPr><w:tblGrid><w:gridCol w:w="1"/></w:tblGrid>)"
         R"(<w:tr w14:paraId="1A" w:rsidR="00A1"><w:trPr><w:trHeight w:val="300"/></w:trPr>)"
         R"(<w:tc><w:tcPr><w:tcW w:w="1" w:type="dxa"/></w:tcPr>)" +
-        P(R("A1")) + P(R("A1 second"), R"(<w:p w:rsidR="1">)") + "</w:tc>" +
+        P(R("A1") + R(" bold", "<w:b/>")) + P(R("A1 second"), R"(<w:p w:rsidR="1">)") + "</w:tc>" +
         R"(<w:tc w:id="x">)" + P(R("A2")) + "</w:tc></w:tr>" +
-        "<w:tr>\n<w:tc>" + P(R("B1")) + "</w:tc>\n<w:tc >" + P(R("B2")) + "</w:tc>\n</w:tr></w:tbl>";
+        "<w:tr>\n<w:tc>" + P(R("B1")) + "</w:tc>\n<w:tc >" + P("<w:pPr><w:jc w:val=\"left\"/></w:pPr>") +
+        "</w:tc>\n</w:tr></w:tbl>";
     const std::vector<RunRecord> runs = Runs(table + P(R("after")));
-
-    struct Expected {
-        const char* text;
-        int row, column;
-    };
-    const Expected expected[] = {{"A1", 1, 1}, {"A1 second", 1, 1}, {"A2", 1, 2}, {"B1", 2, 1}, {"B2", 2, 2}};
-    ASSERT_EQ(runs.size(), std::size(expected) + 2);
-    for (std::size_t i = 0; i < std::size(expected); ++i) {
-        EXPECT_EQ(runs[i].text, expected[i].text);
-        EXPECT_EQ(runs[i].row, expected[i].row) << expected[i].text;
-        EXPECT_EQ(runs[i].column, expected[i].column) << expected[i].text;
-        EXPECT_EQ(runs[i].inTable, 1) << expected[i].text;
-        EXPECT_EQ(runs[i].paragraphEnd, 0) << expected[i].text;
-    }
-    const RunRecord& after = runs[std::size(expected)];
-    EXPECT_EQ(after.text, "after");
-    EXPECT_EQ(after.inTable + after.row + after.column, 0);
+    EXPECT_THAT(PlacedRecords(runs),
+                ElementsAre(Placed{"A1", 1, 1, 1}, Placed{" bold", 1, 1, 1}, Placed{"###", 1, 1, 1},
+                            Placed{"A1 second", 1, 1, 1}, Placed{"###", 1, 1, 1}, Placed{"A2", 1, 1, 2},
+                            Placed{"###", 1, 1, 2}, Placed{"B1", 1, 2, 1}, Placed{"###", 1, 2, 1},
+                            Placed{"###", 1, 2, 2}, Placed{"after", 0, 0, 0}, Placed{"###", 0, 0, 0}));
+    EXPECT_EQ(RunWithText(runs, " bold").bold, 1);
 }
 
-TEST(RunExtractionTest, TableNestedInACellGivesTheInnerTableAndTheOuterCellsAfterIt)
+TEST(RunExtractionTest, TableNestedInACellKeepsTheOuterTextBeforeItInItsCell)
 {
-    // The outer table's start pairs with the inner table's end: the inner
-    // rows form the table, and what follows the inner table in the outer
-    // cells comes out as body paragraphs.
-    const std::string inner = "<w:tbl><w:tr><w:tc>" + P(R("In1")) + "</w:tc><w:tc>" + P(R("In2")) + "</w:tc></w:tr></w:tbl>";
-    const std::string outer = "<w:tbl><w:tr><w:tc>" + P(R("Before")) + inner + P(R("After")) + "</w:tc><w:tc>" +
+    // The outer table's start pairs with the inner table's end: what the
+    // outer row holds before the inner table is a row of its own, the inner
+    // rows follow, and what follows the inner table in the outer cells comes
+    // out as body paragraphs. Every text keeps its place in document order.
+    const std::string inner = "<w:tbl><w:tr><w:tc>" + P(R("In1")) + "</w:tc><w:tc>" + P(R("In2")) +
+                              "</w:tc></w:tr><w:tr><w:tc>" + P(R("In3")) + "</w:tc></w:tr></w:tbl>";
+    const std::string outer = "<w:tbl><w:tr><w:tc>" + P(R("Top")) + "</w:tc></w:tr><w:tr><w:tc>" + P(R("Left")) +
+                              "</w:tc><w:tc>" + P(R("Before")) + inner + P(R("After")) + "</w:tc><w:tc>" +
                               P(R("Right")) + "</w:tc></w:tr></w:tbl>";
     const std::vector<RunRecord> runs = Runs(outer + P(R("Body")));
-    EXPECT_THAT(RunTexts(runs), ElementsAre("In1", "In2", "After", "Right", "Body"));
-    EXPECT_EQ(RunWithText(runs, "In2").column, 2);
-    EXPECT_EQ(RunWithText(runs, "In2").inTable, 1);
-    EXPECT_EQ(RunWithText(runs, "After").inTable, 0);
+    EXPECT_THAT(RunTexts(runs), ElementsAre("Top", "Left", "Before", "In1", "In2", "In3", "After", "Right", "Body"));
+    const std::pair<const char*, Placed> placed[] = {
+        {"Top", {"Top", 1, 1, 1}},    {"Left", {"Left", 1, 2, 1}}, {"Before", {"Before", 1, 2, 2}},
+        {"In1", {"In1", 1, 3, 1}},    {"In2", {"In2", 1, 3, 2}},   {"In3", {"In3", 1, 4, 1}},
+        {"After", {"After", 0, 0, 0}}, {"Right", {"Right", 0, 0, 0}},
+    };
+    for (const auto& [text, where] : placed) {
+        const RunRecord& run = RunWithText(runs, text);
+        EXPECT_EQ((Placed{run.text, run.inTable, run.row, run.column}), where);
+    }
 }
 
-TEST(RunExtractionTest, TextBoxParagraphsComeOutAsBodyParagraphs)
+// A text box as Word writes it: the drawing, and the same box in VML for
+// older readers, each with the box's paragraphs. The preview shows the first.
+std::string TextBox(const std::string& content)
 {
-    const std::string box = "<w:r><w:pict><v:shape><v:textbox><w:txbxContent>" + P(R("Inside")) +
-                            "</w:txbxContent></v:textbox></v:shape></w:pict></w:r>";
-    const std::vector<RunRecord> runs = Runs(P(R("Outer") + box + R("tail")) + P(R("Next")));
-    ASSERT_EQ(runs.size(), 5u);
-    EXPECT_EQ(runs[0].paragraphEnd, 1); // the outer paragraph meets the inner start first
-    EXPECT_EQ(runs[1].text, "Inside");
-    EXPECT_EQ(runs[2].paragraphEnd, 1);
-    EXPECT_EQ(runs[3].text, "Next");
+    return "<w:r><mc:AlternateContent><mc:Choice Requires=\"wps\"><w:drawing><wps:txbx><w:txbxContent>" + content +
+           "</w:txbxContent></wps:txbx></w:drawing></mc:Choice><mc:Fallback><w:pict><v:textbox><w:txbxContent>" +
+           content + "</w:txbxContent></v:textbox></w:pict></mc:Fallback></mc:AlternateContent></w:r>";
+}
+
+TEST(RunExtractionTest, TheRunsAroundATextBoxAndItsParagraphsComeOutInDocumentOrder)
+{
+    const std::string centred = "<w:pPr><w:jc w:val=\"center\"/></w:pPr>";
+    const std::vector<RunRecord> runs =
+        Runs(P(centred + R("Outer") + TextBox(P(R("Inside"))) + R("tail")) + P(R("Next")));
+    EXPECT_THAT(PlacedRecords(runs),
+                ElementsAre(Placed{"Outer", 0, 0, 0}, Placed{"###", 0, 0, 0}, Placed{"Inside", 0, 0, 0},
+                            Placed{"###", 0, 0, 0}, Placed{"tail", 0, 0, 0}, Placed{"###", 0, 0, 0},
+                            Placed{"Next", 0, 0, 0}, Placed{"###", 0, 0, 0}));
+    // The paragraph's own pieces keep its centring; the box's paragraph has its own.
+    EXPECT_EQ(runs[0].alignment, "center");
+    EXPECT_EQ(runs[2].alignment, "NULL");
+    EXPECT_EQ(runs[4].alignment, "center");
+
+    // A paragraph holding only a text box is still a paragraph; in a cell the
+    // same holds, inside the cell.
+    const std::vector<RunRecord> boxOnly = Runs(P(TextBox(P(R("Box")))));
+    EXPECT_THAT(RunTexts(boxOnly), ElementsAre("Box"));
+    EXPECT_EQ(boxOnly.back().paragraphEnd, 1);
+    const std::vector<RunRecord> inCell =
+        Runs("<w:tbl><w:tr><w:tc>" + P(R("A") + TextBox(P(R("B"))) + R("C")) + "</w:tc></w:tr></w:tbl>");
+    EXPECT_THAT(PlacedRecords(inCell),
+                ElementsAre(Placed{"A", 1, 1, 1}, Placed{"###", 1, 1, 1}, Placed{"B", 1, 1, 1},
+                            Placed{"###", 1, 1, 1}, Placed{"C", 1, 1, 1}, Placed{"###", 1, 1, 1}));
+
+    // A box kept only in the older form (no first copy) is still shown; a
+    // second copy whose end tag was lost is shown too rather than lose the
+    // text after it.
+    const std::string vmlOnly = "<w:r><w:pict><v:textbox><w:txbxContent>" + P(R("Old")) +
+                                "</w:txbxContent></v:textbox></w:pict></w:r>";
+    EXPECT_THAT(RunTexts(Runs(P(R("A") + vmlOnly + R("B")))), ElementsAre("A", "Old", "B"));
+    std::string cutFallback = TextBox(P(R("Box")));
+    cutFallback.erase(cutFallback.find("</mc:Fallback>"), 14);
+    EXPECT_THAT(RunTexts(Runs(P(R("A") + cutFallback + R("B")))), ElementsAre("A", "Box", "Box", "B"));
+}
+
+TEST(RunExtractionTest, TheOuterCellTextAndTheRunsAroundATextBoxReachThePageInDocumentOrder)
+{
+    testing_support::RunningApplication app;
+    const std::string inner = "<w:tbl><w:tr><w:tc>" + P(R("In")) + "</w:tc></w:tr></w:tbl>";
+    EngineOnFile file(Document("<w:tbl><w:tr><w:tc>" + P(R("Before")) + inner + "</w:tc></w:tr></w:tbl>" +
+                               P(R("Outer ") + TextBox(P(R("Boxed"))) + R(" tail"))));
+    EXPECT_EQ(file.Page(), "<Html><body><table border=1><tr><td><p>Before</p></td></tr><tr><td><p>In</p></td></tr>"
+                           "</table><p>Outer </p><p>Boxed</p><p> tail</p></body> </html>");
+}
+
+TEST(RunExtractionTest, AParagraphThatLostItsEndTagHoldsNoOtherParagraphs)
+{
+    // Without a text box between them, a start tag followed by other
+    // paragraphs is a paragraph cut short, even when a stray end tag later
+    // closes it: it stays an empty paragraph and the others are the body's.
+    for (const std::string& body : {"<w:p><w:r><w:t>lost</w:t></w:r>" + P(R("B")) + P(R("C")),
+                                    "<w:p><w:r><w:t>lost</w:t></w:r>" + P(R("B")) + "</w:p>" + P(R("C"))}) {
+        const std::vector<RunRecord> runs = Runs(body);
+        EXPECT_THAT(PlacedRecords(runs), ElementsAre(Placed{"###", 0, 0, 0}, Placed{"B", 0, 0, 0},
+                                                     Placed{"###", 0, 0, 0}, Placed{"C", 0, 0, 0},
+                                                     Placed{"###", 0, 0, 0}))
+            << body;
+    }
 }
 
 TEST(RunExtractionTest, DamagedFilesGiveWhatIsStillWhole)

@@ -146,4 +146,37 @@ TEST(StretchCopierTest, OnceFrozenLeavesOutMarkupWithAPrefixTheHeadDoesNotDeclar
     EXPECT_TRUE(copier.Get().AddedBindings().empty());
 }
 
+TEST(StretchCopierTest, RefersToNothingThePackageDoesNotHold)
+{
+    const std::string r = R"(xmlns:rr="http://schemas.openxmlformats.org/officeDocument/2006/relationships")";
+    const Case cases[] = {
+        {"ids the package keeps stay", R"(<w:p><w:hyperlink r:id="rIdKept"><w:t>a</w:t></w:hyperlink>)",
+         R"(<w:p><w:hyperlink r:id="rIdKept"><w:t>a</w:t></w:hyperlink> </w:p>)"},
+        {"a hyperlink or picture whose relationship went keeps its text and frame",
+         R"(<w:p><w:hyperlink r:id="rIdGone" w:history="1"><w:t>a</w:t></w:hyperlink><a:blip r:embed="rIdGone"/>)",
+         R"(<w:p><w:hyperlink w:history="1"><w:t>a</w:t></w:hyperlink><a:blip/> </w:p>)"},
+        {"whatever prefix stands for the relationships",
+         "<w:p " + r + R"(><w:hyperlink rr:id="rIdGone"><w:t>a</w:t></w:hyperlink>)",
+         "<w:p " + r + R"(><w:hyperlink><w:t>a</w:t></w:hyperlink> </w:p>)"},
+        {"a header or footer reference to a part that went goes whole, whatever its values hold",
+         R"(<w:p><w:pPr><w:sectPr><w:headerReference w:type="a>b" r:id="rIdGone"/><w:footerReference )"
+         R"(w:type="default" r:id="rIdKept"/></w:sectPr></w:pPr>)",
+         R"(<w:p><w:pPr><w:sectPr><w:footerReference w:type="default" r:id="rIdKept"/></w:sectPr></w:pPr> </w:p>)"},
+        {"notes and comments the package lacks", 
+         R"(<w:p><w:commentRangeStart w:id="0"/><w:r><w:footnoteReference w:id="1"/><w:endnoteReference w:id="2"/>)"
+         R"(<w:commentReference w:id="0"/><w:t>a</w:t></w:r><w:commentRangeEnd w:id="0"/>)",
+         R"(<w:p><w:r><w:endnoteReference w:id="2"/><w:t>a</w:t></w:r> </w:p>)"},
+        {"an empty id names nothing", R"(<w:p><a:hlinkClick r:id=""/>)", R"(<w:p><a:hlinkClick r:id=""/> </w:p>)"},
+    };
+    docxml::DocumentReferences references;
+    references.relationshipIds = {"rIdKept"};
+    references.endnotes = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Copier copier;
+        copier.Get().SetReferences(&references);
+        EXPECT_EQ(copier.Copy(c.stretch), c.copy);
+    }
+}
+
 } // namespace

@@ -13,11 +13,33 @@ usage:
       Prints the entry names in central-directory order, one a line, and
       extracts the entries below OUT_DIR; exits 1 when an entry does not read
       back (bad CRC, bad data).
+  package_tool.py check ARCHIVE [MACRO_PROJECT]
+      Checks a rebuilt package the way a word processor needs it whole, with
+      Python's own XML parser: every XML part well-formed; every relationship
+      file belonging to a part the package holds, its ids unique, its internal
+      targets inside the package and present; a content type for every part,
+      no override for a part that is absent, the main document macro-enabled;
+      every relationship id that word/document.xml names present in its
+      relationships, and no note or comment reference without its part. With
+      MACRO_PROJECT (a file), word/vbaProject.bin, when present, must hold
+      exactly its bytes. Prints one line per fault; exits 1 when there is any.
+  package_tool.py text ODT
+      Prints the text of an OpenDocument text file's body in document order,
+      paragraphs, cells, frames and notes apart: what an office suite that
+      converted a rebuilt package shows of it, text boxes and tables included.
 """
 import os
+import posixpath
 import random
 import sys
 import zipfile
+import xml.etree.ElementTree as ET
+
+PKG_REL = "{http://schemas.openxmlformats.org/package/2006/relationships}"
+CT = "{http://schemas.openxmlformats.org/package/2006/content-types}"
+R_NS = "{http://schemas.openxmlformats.org/officeDocument/2006/relationships}"
+W_NS = "{http://schemas.openxmlformats.org/wordprocessingml/2006/main}"
+MACRO_MAIN = "application/vnd.ms-word.document.macroEnabled.main+xml"
 
 
 def make(out, document, parts_dir):
@@ -61,7 +83,128 @@ def read(archive, out_dir):
     return 0 if ok else 1
 
 
+def source_of(rels_name):
+    folder, name = posixpath.split(rels_name)
+    if posixpath.basename(folder) != "_rels" or not name.endswith(".rels"):
+        return None
+    return posixpath.join(posixpath.dirname(folder), name[:-5])
+
+
+def check(archive, macro_project=None):
+    faults = []
+    with zipfile.ZipFile(archive) as package:
+        parts = {info.filename: package.read(info) for info in package.infolist()}
+    trees = {}
+    for name, data in parts.items():
+        if name.lower().endswith((".xml", ".rels")):
+            try:
+                trees[name] = ET.fromstring(data)
+            except ET.ParseError as error:
+                faults.append("%s is not well-formed: %s" % (name, error))
+
+    relationships = {}  # source part -> {id: (type, target part or None)}
+    for name, tree in trees.items():
+        source = source_of(name)
+        if source is None:
+            continue
+        if source and source not in parts:
+            faults.append("%s belongs to %s, which is absent" % (name, source))
+        ids = {}
+        for rel in tree.iter(PKG_REL + "Relationship"):
+            rel_id, target = rel.get("Id"), rel.get("Target")
+            if rel_id in ids:
+                faults.append("%s repeats id %s" % (name, rel_id))
+            if rel.get("TargetMode") == "External":
+                ids[rel_id] = (rel.get("Type"), None)
+                continue
+            base = "" if target.startswith("/") else posixpath.dirname(source)
+            part = posixpath.normpath(posixpath.join(base, target.lstrip("/")))
+            if part.startswith("..") or part not in parts:
+                faults.append("%s: %s points at %s, which is absent" % (name, rel_id, target))
+            ids[rel_id] = (rel.get("Type"), part)
+        relationships[source] = ids
+    if "" not in relationships:
+        faults.append("no package relationships")
+
+    types = trees.get("[Content_Types].xml")
+    if types is None:
+        faults.append("no content types")
+    else:
+        defaults = {d.get("Extension").lower(): d.get("ContentType") for d in types.iter(CT + "Default")}
+        overrides = {}
+        for o in types.iter(CT + "Override"):
+            part = o.get("PartName").lstrip("/")
+            if part.lower() in overrides:
+                faults.append("two overrides for %s" % part)
+            overrides[part.lower()] = o.get("ContentType")
+            if part not in parts:
+                faults.append("override for %s, which is absent" % part)
+        for part in parts:
+            if part == "[Content_Types].xml":
+                continue
+            base = posixpath.basename(part)
+            extension = base.rsplit(".", 1)[1].lower() if "." in base else ""
+            if part.lower() not in overrides and extension not in defaults:
+                faults.append("%s has no content type" % part)
+        if overrides.get("word/document.xml") != MACRO_MAIN:
+            faults.append("main document content type %s" % overrides.get("word/document.xml"))
+
+    document = trees.get("word/document.xml")
+    main = relationships.get("word/document.xml", {})
+    if document is not None:
+        for element in document.iter():
+            for attribute, value in element.attrib.items():
+                if attribute.startswith(R_NS) and value and value not in main:
+                    faults.append("word/document.xml: %s names %s, which is no relationship" % (element.tag, value))
+        for reference, kind in (("footnoteReference", "footnotes"), ("endnoteReference", "endnotes"),
+                                ("commentReference", "comments")):
+            held = any(rel_type.endswith("/" + kind) for rel_type, _ in main.values())
+            if not held and next(document.iter(W_NS + reference), None) is not None:
+                faults.append("word/document.xml has %s but no %s" % (reference, kind))
+
+    if macro_project and "word/vbaProject.bin" in parts:
+        with open(macro_project, "rb") as f:
+            if f.read() != parts["word/vbaProject.bin"]:
+                faults.append("word/vbaProject.bin differs from the original")
+    for fault in faults:
+        print(fault)
+    return 1 if faults else 0
+
+
+TEXT_NS = "{urn:oasis:names:tc:opendocument:xmlns:text:1.0}"
+# Elements inside a line of text that do not part words.
+INLINE = {TEXT_NS + name for name in ("span", "a", "bookmark", "bookmark-start", "bookmark-end",
+                                     "soft-page-break", "reference-mark", "reference-mark-start",
+                                     "reference-mark-end")}
+
+
+def odt_text(odt):
+    with zipfile.ZipFile(odt) as package:
+        root = ET.fromstring(package.read("content.xml"))
+    body = root.find("{urn:oasis:names:tc:opendocument:xmlns:office:1.0}body")
+    pieces = []
+
+    def walk(element):
+        apart = element.tag not in INLINE
+        if apart:
+            pieces.append(" ")
+        pieces.append(element.text or "")
+        for child in element:
+            walk(child)
+            pieces.append(child.tail or "")
+        if apart:
+            pieces.append(" ")
+
+    walk(body)
+    sys.stdout.write("".join(pieces))
+    return 0
+
+
 if __name__ == "__main__":
+    if sys.argv[1] == "text":
+        sys.exit(odt_text(sys.argv[2]))
+    if sys.argv[1] == "check":
+        sys.exit(check(*sys.argv[2:4]))
     if sys.argv[1] == "make":
         make(*sys.argv[2:5])
         sys.exit(0)

@@ -1,8 +1,9 @@
 // libFuzzer target over the whole preview road: any bytes as
-// word/document.xml go through open, marker scan, pruning, run extraction,
-// the page and the release. Besides the sanitizers' checks, the page must be
-// complete and every '<' in it must open one of the page's own tags: nothing
-// from the document becomes markup.
+// word/document.xml go through open, marker scan, pruning, run extraction
+// (text boxes and nested tables included), the page and the release. Besides
+// the sanitizers' checks, the page must be complete, every '<' in it must
+// open one of the page's own tags (nothing from the document becomes
+// markup), and every paragraph, span and underline it opens it closes.
 
 #include "docxml/DocumentXml.h"
 #include "platform/Application.h"
@@ -54,6 +55,21 @@ bool OnlyOwnTags(std::string_view page)
     return true;
 }
 
+std::size_t Count(std::string_view page, std::string_view text)
+{
+    std::size_t count = 0;
+    for (std::size_t at = page.find(text); at != std::string_view::npos; at = page.find(text, at + 1))
+        ++count;
+    return count;
+}
+
+bool Balanced(std::string_view page)
+{
+    return Count(page, "<p>") + Count(page, "<p style=") == Count(page, "</p>") &&
+           Count(page, "<span ") == Count(page, "</span>") && Count(page, "<u>") == Count(page, "</u>") &&
+           Count(page, "<td>") == Count(page, "</td>") && Count(page, "<tr>") == Count(page, "</tr>");
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -83,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::ifstream in(pagePath, std::ios::binary);
     const std::string page((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!page.starts_with("<Html><body>") || !page.ends_with("</body> </html>") || !OnlyOwnTags(page))
+    if (!page.starts_with("<Html><body>") || !page.ends_with("</body> </html>") || !OnlyOwnTags(page) || !Balanced(page))
         std::abort();
     return 0;
 }

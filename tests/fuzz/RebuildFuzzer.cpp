@@ -3,8 +3,9 @@
 // template folder, and the rebuilt document must then be namespace
 // well-formed XML to libxml2, without a single error or warning.
 
+#include "FuzzSupport.h"
+
 #include "docxml/DocumentXml.h"
-#include "platform/Application.h"
 
 #include <libxml/parser.h>
 #include <libxml/xmlerror.h>
@@ -21,18 +22,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class RunningApp : public platform::Application {
-public:
-    RunningApp() { m_bRunning = 1; }
-};
-
 const fs::path& WorkFolder()
 {
     static const fs::path folder = [] {
-        std::string pattern = (fs::temp_directory_path() / "rebuild-fuzz-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            std::abort();
-        const fs::path work(pattern);
+        const fs::path work = fuzz_support::MakeWorkFolder("rebuild-fuzz");
         fs::create_directories(work / "damaged" / "word");
         fs::copy(TRELVANE_TEMPLATE_SOURCES, work / "Sample docm", fs::copy_options::recursive);
         return work;
@@ -40,19 +33,11 @@ const fs::path& WorkFolder()
     return folder;
 }
 
-int g_complaints = 0;
-
-void Complaint(void*, const xmlError* error)
-{
-    ++g_complaints;
-    std::fprintf(stderr, "libxml2: %s", error && error->message ? error->message : "?\n");
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static RunningApp app;
+    static fuzz_support::RunningApp app;
     const fs::path damaged = WorkFolder() / "damaged";
     const fs::path rebuilt = WorkFolder() / "Sample docm" / "word" / "document.xml";
     std::ofstream(damaged / "word" / "document.xml", std::ios::binary | std::ios::trunc)
@@ -68,11 +53,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::ifstream in(rebuilt, std::ios::binary);
     const std::string document((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    g_complaints = 0;
-    xmlSetStructuredErrorFunc(nullptr, reinterpret_cast<xmlStructuredErrorFunc>(Complaint));
+    fuzz_support::g_complaints = 0;
+    fuzz_support::CountComplaints();
     xmlDocPtr parsed = xmlReadMemory(document.data(), static_cast<int>(document.size()), "document.xml", nullptr,
                                      XML_PARSE_NONET);
-    if (!parsed || g_complaints != 0) {
+    if (!parsed || fuzz_support::g_complaints != 0) {
         std::fprintf(stderr, "rebuilt:\n%s\n", document.c_str());
         std::abort();
     }

@@ -3,6 +3,7 @@
 // pictures and the damage a crash leaves (directory cut, last entry cut).
 #include "platform/ui/WorkerThread.h"
 #include "tests/support/DocmFixture.h"
+#include "tests/wizard/support/RecoveredText.h"
 #include "tests/wizard/support/WizardFixture.h"
 #include "wizard/PelmarkFilePreviewDlg.h"
 #include "wizard/PelmarkRecoveryModeDlg.h"
@@ -11,24 +12,22 @@
 #include "wizard/WorkFolder.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
 #include <QPointer>
 #include <QTreeWidget>
-#include <QWebEnginePage>
 #include <QWebEngineView>
 
 #include <cstdlib>
 #include <algorithm>
 #include <filesystem>
 #include <memory>
-#include <optional>
 #include <set>
-#include <sstream>
 
 namespace fs = std::filesystem;
 using testing_support::PumpUntil;
+using testing_support::StepUntil;
+using testing_support::WordsInOrder;
 
 namespace {
 
@@ -36,61 +35,6 @@ constexpr const char* kCompleted = "Repairing process completed successfully.";
 constexpr const char* kAborted = "Repairing process aborted.";
 constexpr const char* kRefusal = "Please wait while process is running.";
 constexpr int kJobLimitMs = 60000;
-
-// Runs the UI thread's events one pass at a time until done(): a job waits
-// for each call it makes, so every pass moves it by about one call and a
-// test can act between two of them.
-bool StepUntil(const std::function<bool()>& done, int limitMs = kJobLimitMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > limitMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-        ui::UiThread::RunPending();
-    }
-    return true;
-}
-
-std::vector<std::string> Words(const std::string& text)
-{
-    std::vector<std::string> words;
-    std::istringstream in(text);
-    for (std::string word; in >> word;)
-        words.push_back(word);
-    return words;
-}
-
-// The expected words appear in shown in their order. The engine's reading of
-// tables inside tables is its own business (a nested table may be lost), so
-// a few words may be missing; a page that is empty, scrambled or another
-// document's loses far more.
-::testing::AssertionResult WordsInOrder(const std::vector<std::string>& expectedLines, const std::string& shown)
-{
-    const std::vector<std::string> words = Words(shown);
-    std::size_t at = 0;
-    std::size_t expected = 0;
-    std::vector<std::string> missing;
-    for (const std::string& line : expectedLines) {
-        for (const std::string& word : Words(line)) {
-            ++expected;
-            auto found = std::find(words.begin() + static_cast<std::ptrdiff_t>(at), words.end(), word);
-            if (found == words.end()) {
-                missing.push_back(word);
-                continue;
-            }
-            at = static_cast<std::size_t>(found - words.begin()) + 1;
-        }
-    }
-    std::string list;
-    for (std::size_t i = 0; i < missing.size() && i < 12; ++i)
-        list += " " + missing[i];
-    if (expected == 0 || missing.size() * 20 > expected)
-        return ::testing::AssertionFailure() << missing.size() << " of " << expected
-                                             << " words missing or out of order:" << list;
-    return ::testing::AssertionSuccess() << expected - missing.size() << " of " << expected << " words in order";
-}
 
 // A picture of one colour with a darker band, so that its thumbnail tells
 // which picture it was made from.
@@ -179,16 +123,7 @@ protected:
     }
 
     // The text the pane shows, as its engine reads it.
-    std::string PaneText()
-    {
-        QWebEngineView* view = preview->m_browser.GetView();
-        if (!view)
-            return "<no pane>";
-        auto text = std::make_shared<std::optional<std::string>>();
-        view->page()->toPlainText([text](const QString& plain) { *text = plain.toStdString(); });
-        PumpUntil([&] { return text->has_value(); }, 10000);
-        return text->value_or("<no text>");
-    }
+    std::string PaneText() { return testing_support::PaneText(preview->m_browser.GetView()); }
     std::string PaneFile()
     {
         QWebEngineView* view = preview->m_browser.GetView();

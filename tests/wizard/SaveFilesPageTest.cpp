@@ -4,6 +4,7 @@
 #include "platform/ui/ListCtrl.h"
 #include "platform/ui/WorkerThread.h"
 #include "tests/support/DocmFixture.h"
+#include "tests/wizard/support/RecoveredText.h"
 #include "tests/wizard/support/TestPages.h"
 #include "tests/wizard/support/WizardFixture.h"
 #include "wizard/PelmarkSaveFilesDlg.h"
@@ -12,7 +13,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <functional>
@@ -23,10 +23,12 @@
 #include <stdexcept>
 #include <csignal>
 #include <sys/resource.h>
-#include <sys/wait.h>
 
 namespace fs = std::filesystem;
+using testing_support::ExpectedText;
+using testing_support::Names;
 using testing_support::PumpUntil;
+using testing_support::Recall;
 using testing_support::TestFramePage;
 
 namespace {
@@ -37,10 +39,8 @@ const char* const kCompleted = "Repairing process completed successfully...";
 const char* const kSingleDone = "Recovery for selected file(s) has been completed successfully.";
 const char* const kListDone = "Recovery for selected Docm file(s) has been completed successfully.";
 
-// "REPORT.DOCM(MAR-05-2026)(02-07-09-PM)" and the list's
-// "REPORT.DOCMMAR-05-2026(02-07-09-PM)", with " (n)" when the name was taken.
-const std::regex kSingleFolder(R"((.*)\([A-Z]{3}-\d\d-\d{4}\)\(\d\d-\d\d-\d\d-[AP]M\)( \(\d+\))?)");
-const std::regex kListFolder(R"((.*)[A-Z]{3}-\d\d-\d{4}\(\d\d-\d\d-\d\d-[AP]M\)( \(\d+\))?)");
+const std::regex& kSingleFolder = testing_support::kSingleOutputFolder;
+const std::regex& kListFolder = testing_support::kListOutputFolder;
 
 // The page as the wizard makes it, and a look at it while its job runs: the
 // first progress range a job sends reaches the page on the UI thread, where
@@ -61,44 +61,6 @@ protected:
         return CPelmarkSaveFilesDlg::WindowProc(message, wParam, lParam);
     }
 };
-
-std::string RunChecker(const std::string& kind, const fs::path& output, const fs::path& expected)
-{
-    std::string command = "python3 '" TRELVANE_SAVE_CHECKER "' " + kind + " '" + output.string() + "' '" +
-                          expected.string() + "' 2>&1";
-    std::string text;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[512];
-        while (std::fgets(buffer, sizeof buffer, pipe))
-            text += buffer;
-        int status = ::pclose(pipe);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-            return "failed: " + text;
-    }
-    return text;
-}
-
-// The share of the expected words that output keeps in order; -1 when the
-// output could not be read (an archive that does not open, a document that
-// does not parse).
-double Recall(const std::string& kind, const fs::path& output, const fs::path& expected)
-{
-    std::string result = RunChecker(kind, output, expected);
-    if (result.rfind("recall ", 0) != 0) {
-        ADD_FAILURE() << output << ": " << result;
-        return -1;
-    }
-    return std::stod(result.substr(7));
-}
-
-std::set<std::string> Names(const fs::path& folder)
-{
-    std::set<std::string> names;
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(folder, ec))
-        names.insert(entry.path().filename().string());
-    return names;
-}
 
 class SavePage : public testing_support::WizardFixture {
 protected:
@@ -131,18 +93,11 @@ protected:
         WizardFixture::TearDown();
     }
 
-    // A damaged package as crashes leave them, with the text it holds.
     fs::path MakeSource(const std::string& folder, const std::string& name, int seed,
                         std::vector<std::string> options = {"--damage", "cut-and-truncate"})
     {
-        fs::create_directories(base / folder);
-        fs::path path = base / folder / name;
-        options.push_back("--seed");
-        options.push_back(std::to_string(seed));
-        testing_support::MakeDocm(path, options, ExpectedText(path));
-        return path;
+        return testing_support::MakeSource(base / folder, name, seed, std::move(options));
     }
-    fs::path ExpectedText(const fs::path& source) const { return source.string() + ".txt"; }
 
     void SetList(const std::vector<fs::path>& sources)
     {
@@ -442,6 +397,39 @@ TEST_F(SavePage, StopDuringAListLeavesTheLaterEntriesAlone)
     EXPECT_EQ(app.m_bRunning, 0);
     EXPECT_TRUE(page->m_btnSave.IsWindowVisible());
     EXPECT_TRUE(WorkFolderIsEmpty());
+}
+
+// A file that failed before the user stopped the list is named; the one Stop
+// cut short is not called unrecoverable, and the run is said to be stopped.
+TEST_F(SavePage, StoppedListNamesOnlyTheFilesThatFailedBeforeTheStop)
+{
+    fs::path lost = MakeSource("Old", "Broken.docm", 15, {"--damage", "lose-body"});
+    fs::path good = MakeSource("Damaged", "Report.docm", 16);
+    SetList({lost, good, good});
+    const std::string goodProcessing = "Please wait while " + good.string() + " is processing....";
+    std::function<void()> stopInTheSecondFile = [&] {
+        if (page->m_staticProcessing.GetWindowText() != goodProcessing) {
+            page->whileRunning = stopInTheSecondFile;
+            return;
+        }
+        service.QueueAnswer(ui::IDYES);
+        Press(page->m_btnStop);
+    };
+    page->whileRunning = stopInTheSecondFile;
+    SaveTo(destination.string());
+
+    std::vector<std::string> texts = service.Texts();
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[0], "Do you want to stop the running process?");
+    EXPECT_TRUE(std::regex_match(texts[1], std::regex(R"(Recovered [01] of 3 file\(s\)\.\n)"
+                                                      R"(These file\(s\) could not be recovered:\n)" +
+                                                      lost.string() +
+                                                      R"(\nThe recovery was stopped before every file was done\.)")))
+        << texts[1];
+    EXPECT_TRUE(std::regex_match(page->m_staticStatus.GetWindowText(),
+                                 std::regex(R"(Recovered [01] of 3 file\(s\)\. Not recovered: Broken\.docm Stopped\.)")))
+        << page->m_staticStatus.GetWindowText();
+    EXPECT_EQ(Names(destination).size(), 2u) << "the third entry never started";
 }
 
 // A save step that throws (a file error, exhausted memory) ends the job: the

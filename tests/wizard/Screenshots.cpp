@@ -31,6 +31,7 @@
 #include <QWebEngineView>
 
 #include <cstdio>
+#include <functional>
 
 namespace {
 
@@ -67,6 +68,10 @@ bool SaveFilesPageShots(ui::Dialog& owner, const QString& out)
     ok = Save(page, out + "/save_page_done.png") && ok;
     page.ShowJobEnded("Recovered 3 of 4 file(s). Not recovered: Broken.docm", false);
     ok = Save(page, out + "/save_page_partly_done.png") && ok;
+    page.ShowJobEnded("Recovered 2 of 5 file(s). Not recovered: Quarterly report.docm, Board memo.docm, "
+                      "Minutes - March.docm",
+                      false);
+    ok = Save(page, out + "/save_page_several_failed.png") && ok;
     return ok;
 }
 
@@ -114,6 +119,25 @@ bool SaveAddFilesPageShots(testing_support::ScriptedDialogService& service, ui::
     return ok;
 }
 
+// Runs the UI until page's jobs have ended, drawing the page once when
+// moment() first holds while they run.
+bool RunJobDrawing(ui::Dialog& page, const std::function<bool()>& moment, const QString& path)
+{
+    bool ok = true;
+    bool drawn = false;
+    QElapsedTimer clock;
+    clock.start();
+    while (ui::WorkerThread::HasJobs(&page) && clock.elapsed() < 120000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        ui::UiThread::RunPending();
+        if (!drawn && moment()) {
+            drawn = true;
+            ok = Save(page, path);
+        }
+    }
+    return ok;
+}
+
 // Runs the preview page's job of the given mode on a damaged package with
 // pictures (a few of every kind, metafiles included) and draws the page when
 // the job is done, and once while its thumbnails are coming in.
@@ -152,18 +176,10 @@ bool SavePreviewPages(CPelmarkToolsRavelinApp& app, ui::Dialog& owner, const QSt
         page.Create(IDD_FILE_PREVIEW, &owner);
         page.ShowWindow(ui::SW_SHOW);
         QString name = mode == RECOVERY_STANDARD ? "standard" : "advanced";
-        bool midway = false;
+        ok = RunJobDrawing(page, [&] { return page.m_listImages.GetItemCount() == 5; },
+                           out + "/preview_" + name + "_pictures_coming.png") && ok;
         QElapsedTimer clock;
         clock.start();
-        while (ui::WorkerThread::HasJobs(&page) && clock.elapsed() < 60000) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents);
-            ui::UiThread::RunPending();
-            if (!midway && page.m_listImages.GetItemCount() == 5) {
-                midway = true;
-                ok = Save(page, out + "/preview_" + name + "_pictures_coming.png") && ok;
-            }
-        }
-        clock.restart();
         while (clock.elapsed() < 1500) // the pane draws what it loaded
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         ok = Save(page, out + "/preview_" + name + "_done.png") && ok;
@@ -178,6 +194,75 @@ bool SavePreviewPages(CPelmarkToolsRavelinApp& app, ui::Dialog& owner, const QSt
         }
     }
     app.m_nRecoveryMode = 0;
+    return ok;
+}
+
+// The pages as a user meets them going through the wizard: one file in
+// Standard mode from the main page to its saved output, then a list built by
+// picking and searching, saved with one file that cannot be recovered.
+bool SaveFlowShots(testing_support::ScriptedDialogService& service, const QString& out)
+{
+    QTemporaryDir work;
+    testing_support::ScopedTemporaryBase tmp(work.path().toStdString());
+    const std::string home = work.path().toStdString() + "/home/user/Documents";
+    QDir().mkpath(QString::fromStdString(home + "/Damaged reports/2024"));
+    QDir().mkpath(QString::fromStdString(home + "/Recovered"));
+    const std::string report = home + "/Damaged reports/Quarterly report.docm";
+    const std::string audit = home + "/Damaged reports/2024/Quarterly report.docm";
+    const std::string lost = home + "/Damaged reports/Lost body.docm";
+    testing_support::MakeDocm(report, {"--damage", "cut-and-truncate", "--seed", "3"});
+    testing_support::MakeDocm(audit, {"--damage", "cut-directory", "--streamed", "--seed", "4"});
+    testing_support::MakeDocm(lost, {"--damage", "lose-body", "--seed", "5"});
+    bool ok = true;
+
+    CPelmarkToolsRavelinDlg main(nullptr);
+    main.Create(IDD_MAIN_PAGE, nullptr);
+    service.openFileAnswers.push_back({report});
+    main.m_btnBrowse.Click();
+    ok = Save(main, out + "/flow_1_main_file_chosen.png") && ok;
+    main.m_btnNext.Click();
+    CPelmarkRecoveryModeDlg* mode = main.m_pRecoveryModeDlg;
+    mode->m_btnNext.Click();
+    CPelmarkFilePreviewDlg* preview = mode->m_pFilePreviewDlg;
+    ok = RunJobDrawing(*preview, [&] { return preview->m_listImages.GetItemCount() >= 2; },
+                       out + "/flow_2_preview_running.png") && ok;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 1500) // the pane draws what it loaded
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    ok = Save(*preview, out + "/flow_3_preview_done.png") && ok;
+
+    preview->m_btnNext.Click();
+    CPelmarkSaveFilesDlg* save = preview->m_pSaveFilesDlg;
+    save->m_editDestination.SetWindowText(home + "/Recovered");
+    ok = Save(*save, out + "/flow_4_save_typed.png") && ok;
+    save->m_btnSave.Click();
+    ok = RunJobDrawing(*save, [&] { return save->m_progress.GetPos() > 0; }, out + "/flow_5_save_running.png") && ok;
+    ok = Save(*save, out + "/flow_6_save_done.png") && ok;
+    save->m_btnBack.Click();
+    ok = Save(*preview, out + "/flow_7_preview_after_back.png") && ok;
+    preview->m_btnNext.Click();
+    preview->m_pSaveFilesDlg->m_btnHome.Click();
+    ok = Save(main, out + "/flow_8_main_after_home.png") && ok;
+
+    main.m_radioMultipleFiles.Click();
+    main.m_btnNext.Click();
+    main.m_pRecoveryModeDlg->m_btnNext.Click();
+    CPelmarkAddMultipleFilesDlg* add = main.m_pRecoveryModeDlg->m_pAddMultipleFilesDlg;
+    service.openFileAnswers.push_back({report, lost});
+    add->m_btnAddFiles.Click();
+    testing_support::PumpUntil([&] { return !ui::WorkerThread::HasJobs(add); });
+    service.folderAnswers.push_back(home + "/Damaged reports/2024");
+    add->m_btnSearchFiles.Click();
+    testing_support::PumpUntil([&] { return !ui::WorkerThread::HasJobs(add); });
+    ok = Save(*add, out + "/flow_9_list_built.png") && ok;
+    add->m_btnNext.Click();
+    save = add->m_pSaveFilesDlg;
+    save->m_editDestination.SetWindowText(home + "/Recovered");
+    save->m_btnSave.Click();
+    ok = RunJobDrawing(*save, [&] { return save->m_progress.GetPos() > 0; },
+                       out + "/flow_10_list_save_running.png") && ok;
+    ok = Save(*save, out + "/flow_11_list_saved_partly.png") && ok;
     return ok;
 }
 
@@ -287,5 +372,6 @@ int main(int argc, char** argv)
     box.hide();
 
     ok = SavePreviewPages(app, mode, out) && ok;
+    ok = SaveFlowShots(service, out) && ok;
     return ok ? 0 : 1;
 }

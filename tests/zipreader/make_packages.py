@@ -4,11 +4,13 @@ writer, and the files they hold (under expected/) for comparison.
 
 usage: make_packages.py OUTDIR
 """
-import io
 import os
 import random
 import sys
 import zipfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures"))
+from make_docm import Unseekable  # noqa: E402
 
 out = sys.argv[1]
 rng = random.Random(20240611)
@@ -66,20 +68,6 @@ with zipfile.ZipFile(os.path.join(out, "intact.zip"), "w") as zf:
 
 # Written to a stream that cannot seek back: every local header has flag bit 3
 # and zero sizes, and the sizes follow the data in a descriptor.
-class Unseekable(io.RawIOBase):
-    def __init__(self, f):
-        self.f = f
-
-    def writable(self):
-        return True
-
-    def write(self, b):
-        return self.f.write(b)
-
-    def flush(self):
-        self.f.flush()
-
-
 with open(os.path.join(out, "descriptors.zip"), "wb") as raw:
     with zipfile.ZipFile(Unseekable(raw), "w") as zf:
         add_all(zf)

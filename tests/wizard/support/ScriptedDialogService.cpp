@@ -114,18 +114,38 @@ void EnsureQApplication()
     new QApplication(argc, argv);
 }
 
-bool PumpUntil(const std::function<bool()>& done, int limitMs)
+namespace {
+
+// oneStepAtATime: one pass over the events each time round, without waiting
+// for more; else up to 10 ms of events and a short sleep.
+bool RunUiUntil(const std::function<bool()>& done, int limitMs, bool oneStepAtATime)
 {
     QElapsedTimer timer;
     timer.start();
     while (!done()) {
         if (timer.elapsed() > limitMs)
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        if (oneStepAtATime)
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+        else
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         ui::UiThread::RunPending();
-        QThread::msleep(1);
+        if (!oneStepAtATime)
+            QThread::msleep(1);
     }
     return true;
+}
+
+} // namespace
+
+bool PumpUntil(const std::function<bool()>& done, int limitMs)
+{
+    return RunUiUntil(done, limitMs, false);
+}
+
+bool StepUntil(const std::function<bool()>& done, int limitMs)
+{
+    return RunUiUntil(done, limitMs, true);
 }
 
 } // namespace testing_support

@@ -65,6 +65,11 @@ void EnsureQApplication();
 // limit passes; returns done().
 bool PumpUntil(const std::function<bool()>& done, int limitMs = 10000);
 
+// Runs the UI thread's events one pass at a time until done() or the limit
+// passes; returns done(). A job waits for each call it makes to the UI, so
+// every pass moves it by about one call and a test can act between two of them.
+bool StepUntil(const std::function<bool()>& done, int limitMs = 60000);
+
 } // namespace testing_support
 
 namespace testing_support {

@@ -1,0 +1,306 @@
+#include "docxml/PackageCompletion.h"
+
+#include "docxml/FolderListing.h"
+#include "docxml/XmlChecker.h"
+
+#include <algorithm>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace docxml {
+
+namespace {
+
+constexpr std::string_view kPackageRelationships = "_rels/.rels";
+constexpr std::string_view kMainRelationships = "word/_rels/document.xml.rels";
+constexpr std::string_view kOfficeDocumentType =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument";
+
+// A relationship file is small; one beyond this is damage.
+constexpr std::size_t kMaxRelationshipBytes = 64u << 20;
+
+bool Under(std::string_view part, std::string_view folder)
+{
+    return part == folder || (part.starts_with(folder) && part.size() > folder.size() && part[folder.size()] == '/');
+}
+
+// What the fixed set's move takes: anything at the path but a link.
+bool Movable(const std::filesystem::path& path)
+{
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && !S_ISLNK(st.st_mode);
+}
+
+// The relationship type's last component ("footnotes" of ".../footnotes").
+bool HasTypeName(const Relationship& relationship, std::string_view name)
+{
+    const std::string_view type = relationship.type;
+    return type.size() > name.size() && type.ends_with(name) && type[type.size() - name.size() - 1] == '/';
+}
+
+std::string ReadSmallFile(const std::filesystem::path& path, std::size_t limit)
+{
+    std::string bytes;
+    if (!ReadWholeFile(path, limit, bytes))
+        bytes.clear();
+    return bytes;
+}
+
+} // namespace
+
+PackageCompletion::PackageCompletion(std::filesystem::path damagedFolder, std::filesystem::path templateFolder,
+                                     std::span<const char* const> movedParts)
+    : m_damaged(std::move(damagedFolder)), m_template(std::move(templateFolder))
+{
+    for (const char* part : movedParts)
+        m_movedParts.emplace_back(part);
+}
+
+bool PackageCompletion::Sound(const std::filesystem::path& path, std::string_view part)
+{
+    if (!IsXmlPart(part))
+        return true;
+    const auto known = m_soundness.find(path.string());
+    if (known != m_soundness.end())
+        return known->second;
+    std::string bytes;
+    const bool sound = ReadWholeFile(path, kMaxXmlPartBytes, bytes) && xml::IsWellFormedDocument(bytes);
+    m_soundness.emplace(path.string(), sound);
+    return sound;
+}
+
+bool PackageCompletion::Moves(std::string_view movedPart)
+{
+    if (movedPart == kContentTypesName || !IsRegularFile(m_damaged, movedPart))
+        return true; // the list is written anew; folders are looked at part by part
+    return Sound(m_damaged / movedPart, movedPart);
+}
+
+PackageCompletion::Place PackageCompletion::Locate(std::string_view part, bool checkXml)
+{
+    if (part == kMainDocumentPart)
+        return Place::Template; // the rebuilt one
+    for (const std::string& moved : m_movedParts) {
+        if (!Under(part, moved))
+            continue;
+        if (Movable(m_damaged / moved) && Moves(moved)) {
+            // The damaged package's version replaces the template's whole.
+            if (!IsRegularFile(m_damaged, part) || (checkXml && !Sound(m_damaged / part, part)))
+                return Place::None;
+            return Place::Moved;
+        }
+        break;
+    }
+    if (IsRegularFile(m_template, part))
+        return Place::Template;
+    if (IsRegularFile(m_damaged, part) && (!checkXml || Sound(m_damaged / part, part)))
+        return Place::Carried;
+    return Place::None;
+}
+
+std::filesystem::path PackageCompletion::PathOf(std::string_view part, Place place) const
+{
+    return (place == Place::Template ? m_template : m_damaged) / part;
+}
+
+bool PackageCompletion::Filter(std::string_view source, std::vector<Relationship>& relationships,
+                               const std::function<bool(const std::string&)>& present,
+                               const std::function<void(const std::string&, const std::string&)>& reached)
+{
+    const bool package = source.empty();
+    bool changed = false;
+    bool mainDocument = false;
+    std::set<std::string, std::less<>> ids;
+    std::vector<Relationship> kept;
+    for (Relationship& relationship : relationships) {
+        if (!xml::IsNCName(relationship.id) || !ids.insert(relationship.id).second || relationship.type.empty() ||
+            relationship.target.empty()) {
+            changed = true;
+            continue;
+        }
+        if (relationship.external) {
+            kept.push_back(std::move(relationship));
+            continue;
+        }
+        // The package's main part is the rebuilt document, and only it.
+        const bool main = package && HasTypeName(relationship, "officeDocument");
+        const auto holds = [&](const std::string& name) {
+            if (IsPackageFile(name))
+                return false;
+            return main ? name == kMainDocumentPart && !mainDocument : present(name);
+        };
+        std::optional<std::string> part = ResolveTarget(source, relationship.target);
+        if (part && !holds(*part)) {
+            // A name with escaped characters names the file with them decoded.
+            const std::optional<std::string> decoded = PercentDecoded(*part);
+            part = decoded && holds(*decoded) ? decoded : std::nullopt;
+        }
+        if (!part) {
+            changed = true;
+            continue;
+        }
+        mainDocument = mainDocument || main;
+        reached(*part, relationship.type);
+        kept.push_back(std::move(relationship));
+    }
+    if (package && !mainDocument) {
+        std::string id;
+        for (int n = 1; id.empty() || ids.count(id); ++n)
+            id = "rId" + std::to_string(n);
+        kept.push_back(Relationship{id, std::string(kOfficeDocumentType), std::string(kMainDocumentPart), false});
+        reached(std::string(kMainDocumentPart), std::string(kOfficeDocumentType));
+        changed = true;
+    }
+    relationships = std::move(kept);
+    return changed;
+}
+
+void PackageCompletion::Plan()
+{
+    // What the template holds that the move may take away.
+    m_templateContentTypes = ReadSmallFile(m_template / kContentTypesName, kMaxRelationshipBytes);
+    for (std::string_view file : {kPackageRelationships, kMainRelationships}) {
+        if (Locate(file, false) == Place::None && IsRegularFile(m_template, file))
+            m_fallbackRelationships.emplace(file, ReadSmallFile(m_template / file, kMaxRelationshipBytes));
+    }
+
+    std::vector<std::string> sources{""};
+    std::set<std::string, std::less<>> seen;
+    while (!sources.empty()) {
+        const std::string source = std::move(sources.back());
+        sources.pop_back();
+        if (!seen.insert(source).second)
+            continue;
+        const std::string file = RelationshipsPartOf(source);
+        const Place place = Locate(file, false);
+        std::string bytes;
+        if (place != Place::None) {
+            bytes = ReadSmallFile(PathOf(file, place), kMaxRelationshipBytes);
+            if (place == Place::Carried)
+                m_carried.insert(file);
+        } else if (const auto fallback = m_fallbackRelationships.find(file); fallback != m_fallbackRelationships.end()) {
+            bytes = fallback->second;
+        } else if (!source.empty()) {
+            continue;
+        }
+        RelationshipList list = ReadRelationships(bytes);
+        Filter(
+            source, list.items,
+            [&](const std::string& part) {
+                const Place target = Locate(part, true);
+                if (target == Place::Carried)
+                    m_carried.insert(part);
+                return target != Place::None;
+            },
+            [&](const std::string& part, const std::string&) { sources.push_back(part); });
+
+        if (source == kMainDocumentPart) {
+            for (const Relationship& relationship : list.items) {
+                m_references.relationshipIds.insert(relationship.id);
+                if (relationship.external)
+                    continue;
+                m_references.footnotes = m_references.footnotes || HasTypeName(relationship, "footnotes");
+                m_references.endnotes = m_references.endnotes || HasTypeName(relationship, "endnotes");
+                m_references.comments = m_references.comments || HasTypeName(relationship, "comments");
+            }
+        }
+    }
+}
+
+void PackageCompletion::Complete()
+{
+    for (const std::string& part : m_carried)
+        MoveFileInto(m_damaged, m_template, part);
+
+    // XML parts that moved folders brought in broken would make the package
+    // unreadable; relationships to them were dropped already.
+    for (const std::string& name : ListFiles(m_template)) {
+        if (!IsPackageFile(name) && name != kMainDocumentPart && !Sound(m_template / name, name))
+            ::unlink((m_template / name).c_str());
+    }
+
+    for (const auto& [file, bytes] : m_fallbackRelationships) {
+        if (!IsRegularFile(m_template, file))
+            WriteFileInto(m_template, file, bytes);
+    }
+    if (!IsRegularFile(m_template, kPackageRelationships))
+        WriteFileInto(m_template, kPackageRelationships, WriteRelationships({}));
+
+    m_relationshipTypes.clear();
+    for (const std::string& name : ListFiles(m_template)) {
+        const std::optional<std::string> source = SourceOfRelationships(name);
+        if (!source)
+            continue;
+        if (!source->empty() && !IsRegularFile(m_template, *source)) {
+            ::unlink((m_template / name).c_str()); // the relationships of a part the package does not hold
+            continue;
+        }
+        RelationshipList list = ReadRelationships(ReadSmallFile(m_template / name, kMaxRelationshipBytes));
+        const bool changed = Filter(
+            *source, list.items, [&](const std::string& part) { return IsRegularFile(m_template, part); },
+            [&](const std::string& part, const std::string& type) { m_relationshipTypes.emplace(part, type); });
+        if (changed || !list.complete)
+            WriteFileInto(m_template, name, WriteRelationships(list.items));
+    }
+    WriteContentTypes();
+}
+
+void PackageCompletion::WriteContentTypes()
+{
+    ContentTypes kept;
+    kept.Read(ReadSmallFile(m_template / kContentTypesName, kMaxRelationshipBytes));
+    ContentTypes original;
+    original.Read(m_templateContentTypes);
+
+    std::vector<std::pair<std::string, std::string>> defaults = kept.Defaults();
+    const auto defaultFor = [&](std::string_view extension) -> const std::string* {
+        for (const auto& [name, type] : defaults) {
+            if (name.size() == extension.size() &&
+                std::equal(name.begin(), name.end(), extension.begin(),
+                           [](char a, char b) { return (a | 0x20) == (b | 0x20); }))
+                return &type;
+        }
+        return nullptr;
+    };
+    for (const auto& entry : original.Defaults()) {
+        if (!defaultFor(entry.first))
+            defaults.push_back(entry);
+    }
+    for (std::string_view extension : {"rels", "xml"}) {
+        if (!defaultFor(extension))
+            defaults.emplace_back(extension, ContentTypeForExtension(extension));
+    }
+
+    const auto typeOf = [&](const std::string& part) -> std::string {
+        if (part == kMainDocumentPart)
+            return std::string(kMacroEnabledMainType);
+        for (const ContentTypes* list : {&kept, &original}) {
+            if (std::optional<std::string> type = list->Override(part))
+                return *type;
+        }
+        if (const auto reached = m_relationshipTypes.find(part); reached != m_relationshipTypes.end()) {
+            if (const std::string_view type = ContentTypeForRelationship(reached->second); !type.empty())
+                return std::string(type);
+        }
+        const std::string_view extension = ExtensionOf(part);
+        if (const std::string* type = defaultFor(extension))
+            return *type;
+        const std::string_view type = ContentTypeForExtension(extension);
+        return type.empty() ? "application/octet-stream" : std::string(type);
+    };
+
+    std::vector<std::string> parts = ListFiles(m_template);
+    std::sort(parts.begin(), parts.end());
+    std::vector<std::pair<std::string, std::string>> overrides;
+    for (const std::string& part : parts) {
+        if (part == kContentTypesName)
+            continue;
+        std::string type = typeOf(part);
+        const std::string* byDefault = defaultFor(ExtensionOf(part));
+        if (!byDefault || *byDefault != type)
+            overrides.emplace_back(part, std::move(type));
+    }
+    WriteFileInto(m_template, kContentTypesName, docxml::WriteContentTypes(defaults, overrides));
+}
+
+} // namespace docxml

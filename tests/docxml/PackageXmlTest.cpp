@@ -1,0 +1,194 @@
+#include "docxml/PackageXml.h"
+#include "docxml/XmlChecker.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace {
+
+using namespace docxml;
+using ::testing::ElementsAre;
+using ::testing::Pair;
+
+TEST(PackageXmlTest, TargetsResolveInsideThePackageOrNotAtAll)
+{
+    const struct {
+        const char* source;
+        std::string_view target;
+        std::optional<std::string> part;
+    } cases[] = {
+        {"word/document.xml", "styles.xml", "word/styles.xml"},
+        {"word/document.xml", "media/image1.png", "word/media/image1.png"},
+        {"word/document.xml", "../customXml/item1.xml", "customXml/item1.xml"},
+        {"word/document.xml", "/word/./theme/../theme/theme1.xml", "word/theme/theme1.xml"},
+        {"", "word/document.xml", "word/document.xml"},
+        {"", "/docProps/app.xml", "docProps/app.xml"},
+        {"customXml/item1.xml", "itemProps1.xml", "customXml/itemProps1.xml"},
+        {"word/document.xml", "media/image%201.png", "word/media/image%201.png"},
+        // Nothing that leaves the package, names no part, or is a place elsewhere.
+        {"word/document.xml", "../../outside.xml", std::nullopt},
+        {"", "../outside.xml", std::nullopt},
+        {"word/document.xml", "/../outside.xml", std::nullopt},
+        {"word/document.xml", "file:///etc/passwd", std::nullopt},
+        {"word/document.xml", "C:/Windows/win.ini", std::nullopt},
+        {"word/document.xml", "//server/share/x.xml", std::nullopt},
+        {"word/document.xml", "..\\..\\outside.xml", std::nullopt},
+        {"word/document.xml", "media//image1.png", std::nullopt},
+        {"word/document.xml", "media/", std::nullopt},
+        {"word/document.xml", "..", std::nullopt},
+        {"word/document.xml", "image.png?x=1", std::nullopt},
+        {"word/document.xml", "image.png#frag", std::nullopt},
+        {"word/document.xml", std::string_view("image\0.png", 10), std::nullopt},
+        {"word/document.xml", "image\n.png", std::nullopt},
+        {"word/document.xml", "", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ResolveTarget(c.source, c.target), c.part) << c.source << " -> " << c.target;
+
+    EXPECT_EQ(PercentDecoded("word/media/image%201.png"), "word/media/image 1.png");
+    EXPECT_EQ(PercentDecoded("word/media/image1.png"), std::nullopt);
+    for (const char* unsafe : {"word/%2e%2e/x", "word/a%2Fb", "word/a%5Cb", "word/a%00b", "word/%zz"})
+        EXPECT_EQ(PercentDecoded(unsafe), std::nullopt) << unsafe;
+}
+
+TEST(PackageXmlTest, RelationshipFilesAndTheirSources)
+{
+    EXPECT_EQ(RelationshipsPartOf(""), "_rels/.rels");
+    EXPECT_EQ(RelationshipsPartOf("word/document.xml"), "word/_rels/document.xml.rels");
+    EXPECT_EQ(RelationshipsPartOf("customXml/item1.xml"), "customXml/_rels/item1.xml.rels");
+    EXPECT_EQ(SourceOfRelationships("_rels/.rels"), "");
+    EXPECT_EQ(SourceOfRelationships("word/_rels/document.xml.rels"), "word/document.xml");
+    EXPECT_EQ(SourceOfRelationships("word/charts/_rels/chart1.xml.rels"), "word/charts/chart1.xml");
+    EXPECT_EQ(SourceOfRelationships("word/document.xml.rels"), std::nullopt);
+    EXPECT_EQ(SourceOfRelationships("word/_rels/.rels"), std::nullopt);
+    EXPECT_TRUE(IsPackageFile("[Content_Types].xml"));
+    EXPECT_FALSE(IsPackageFile("word/styles.xml"));
+    EXPECT_EQ(ExtensionOf("_rels/.rels"), "rels");
+    EXPECT_EQ(ExtensionOf("word.d/media"), "");
+    EXPECT_TRUE(IsXmlPart("customXml/ITEM1.XML"));
+    EXPECT_FALSE(IsXmlPart("word/vbaProject.bin"));
+}
+
+TEST(PackageXmlTest, RelationshipsAreReadAsFarAsTheFileHoldsAndWrittenEscaped)
+{
+    const std::string whole =
+        R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+        "\r\n"
+        R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+        R"(<Relationship Id="rId1" Type="t/styles" Target="styles.xml"/>)"
+        R"(<Relationship Id="rId2" Type="t/hyperlink" Target="https://example.org/?a=1&amp;b=2" TargetMode="External"/>)"
+        R"(<Relationship Id="rId3" Type="t/image" Target="media/image1.png"/></Relationships>)";
+    const RelationshipList list = ReadRelationships(whole);
+    EXPECT_TRUE(list.complete);
+    ASSERT_EQ(list.items.size(), 3u);
+    EXPECT_EQ(list.items[1].target, "https://example.org/?a=1&b=2");
+    EXPECT_TRUE(list.items[1].external);
+    EXPECT_FALSE(list.items[2].external);
+
+    // Cut inside the third: the two before it stand.
+    const RelationshipList cut = ReadRelationships(whole.substr(0, whole.find("rId3") + 6));
+    EXPECT_FALSE(cut.complete);
+    EXPECT_EQ(cut.items.size(), 2u);
+    EXPECT_EQ(ReadRelationships("garbage").items.size(), 0u);
+    EXPECT_FALSE(ReadRelationships(R"(<Types><Relationship Id="a" Type="t" Target="x"/></Types>)").complete);
+
+    const std::string written = WriteRelationships(list.items);
+    EXPECT_NE(written.find(R"(Target="https://example.org/?a=1&amp;b=2" TargetMode="External")"), std::string::npos);
+    const RelationshipList again = ReadRelationships(written);
+    EXPECT_TRUE(again.complete);
+    ASSERT_EQ(again.items.size(), 3u);
+    EXPECT_EQ(again.items[1].target, list.items[1].target);
+}
+
+TEST(PackageXmlTest, ContentTypesKeepOnlyMediaTypesAndOneEntryPerName)
+{
+    for (const char* good : {"image/png", "application/vnd.ms-word.document.macroEnabled.main+xml",
+                             "text/plain; charset=utf-8", R"(a/b;x="q \" z")"})
+        EXPECT_TRUE(IsMediaType(good)) << good;
+    for (const char* bad : {"", "image", "image/", "/png", "image/png;", "image/png x", "ima ge/png",
+                            "a/b;x=\"open", "a/b<script>"})
+        EXPECT_FALSE(IsMediaType(bad)) << bad;
+
+    ContentTypes types;
+    types.Read(R"(<?xml version="1.0"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
+               R"(<Default Extension="png" ContentType="image/png"/><Default Extension="PNG" ContentType="image/x"/>)"
+               R"(<Default Extension="bad" ContentType="not a type"/><Default Extension="a/b" ContentType="x/y"/>)"
+               R"(<Override PartName="/word/Header1.xml" ContentType="application/h+xml"/>)"
+               R"(<Override PartName="/word/header1.xml" ContentType="application/other+xml"/>)"
+               R"(<Override PartName="/word/media/image%201.png" ContentType="image/png"/>)"
+               R"(<Override PartName="word/no-slash.xml" ContentType="x/y"/></Types>)");
+    EXPECT_THAT(types.Defaults(), ElementsAre(Pair("png", "image/png")));
+    EXPECT_EQ(types.Default("Png"), "image/png");
+    EXPECT_EQ(types.Override("word/header1.xml"), "application/h+xml");
+    EXPECT_EQ(types.Override("word/media/image 1.png"), "image/png");
+    EXPECT_EQ(types.Override("word/no-slash.xml"), std::nullopt);
+
+    const std::string written = WriteContentTypes({{"png", "image/png"}}, {{"word/media/image 1.png", "image/png"}});
+    EXPECT_NE(written.find(R"(<Override PartName="/word/media/image%201.png" ContentType="image/png"/>)"),
+              std::string::npos);
+}
+
+std::string Nested(int depth)
+{
+    std::string nested;
+    for (int i = 0; i < depth; ++i)
+        nested += "<a>";
+    for (int i = 0; i < depth; ++i)
+        nested += "</a>";
+    return nested;
+}
+
+TEST(XmlCheckerTest, TellsWellFormedPartsFromBrokenOnes)
+{
+    const std::string decl = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)";
+    const std::string w = R"(xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main")";
+    const struct {
+        std::string document;
+        bool wellFormed;
+    } cases[] = {
+        {decl + "\r\n<w:hdr " + w + "><w:p><w:r><w:t>a &amp; b &#233;</w:t></w:r></w:p></w:hdr>", true},
+        {"\xEF\xBB\xBF<root><!-- note --><?pi data?><![CDATA[<raw>]]></root>\n", true},
+        {"<a xmlns=\"urn:x\"><b xmlns=\"\"/></a>", true},
+        {"<a:b xmlns:a=\"urn:a\" a:x=\"1\" x=\"2\"/>", true},
+        // Cut short, anywhere.
+        {decl + "<w:hdr " + w + "><w:p><w:r><w:t>a</w:t></w:r></w:p>", false},
+        {decl + "<w:hdr " + w + "><w:p><w:r><w:t>a</w:t></w:r></w", false},
+        {decl, false},
+        {"", false},
+        {"<a><b></a></b>", false},
+        {"<a/><b/>", false},
+        {"text<a/>", false},
+        {"<a>&bogus;</a>", false},
+        {"<a>\xFF</a>", false},
+        {"<a>]]></a>", false},
+        {"<a x=\"1\" x=\"2\"/>", false},
+        {"<a xmlns:p=\"urn:x\" xmlns:q=\"urn:x\" p:x=\"1\" q:x=\"2\"/>", false},
+        {"<p:a/>", false},
+        {"<a p:x=\"1\"/>", false},
+        {"<a xmlns:p=\"\"/>", false},
+        {"<a xmlns:p=\"relative\"/>", false},
+        {"<a xml:space=\"keep\"/>", false},
+        {"<!DOCTYPE a [<!ENTITY e \"x\">]><a>&e;</a>", false},
+        {"<a><!-- a -- b --></a>", false},
+        {"<a><?xml bad?></a>", false},
+        {"<a b=\"<\"/>", false},
+        {Nested(300), false},
+        {Nested(200), true},
+        {"<?xml version='1.0'?><a/>", true},
+        {R"(<?xml version="1.0" encoding="UTF*-8"?><a/>)", false},
+        {R"(<?xml version="1.0" encoding="no-such-encoding"?><a/>)", false},
+        {R"(<?xml encoding="UTF-8" version="1.0"?><a/>)", false},
+        {R"(<?xml version="1.0" standalone="maybe"?><a/>)", false},
+        {R"(<?xml version="1.0"standalone="yes"?><a/>)", false},
+        {"<?xml?><a/>", false},
+        // Not UTF-8: not judged here.
+        {std::string("\xFF\xFE<\0a\0/\0>\0", 10), true},
+        {R"(<?xml version="1.0" encoding="windows-1252"?><a>)" "\xE9</a>", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(xml::IsWellFormedDocument(c.document), c.wellFormed) << c.document;
+}
+
+} // namespace

@@ -1,0 +1,107 @@
+// Rebuilt packages of realistic damaged packages, checked by an independent
+// reader (Python's zipfile and XML parser, tests/docxml/package_tool.py):
+// nothing named that is absent, nothing present without a content type, the
+// parts that the relationships reach carried over, the macro project as it
+// was.
+
+#include "FixtureKinds.h"
+#include "PackageRoad.h"
+
+#include "tests/support/DocmFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace docxml_testing;
+
+struct DamageCase {
+    const char* name;
+    std::vector<std::string> options;
+    // Parts the rebuilt package must hold, and parts it must not.
+    std::vector<std::string> carried;
+    std::vector<std::string> absent;
+};
+
+const std::vector<std::string> kReferenced = {
+    "word/vbaProject.bin", "word/_rels/vbaProject.bin.rels", "word/vbaData.xml", "word/header1.xml",
+    "word/footer1.xml",    "word/footnotes.xml",             "word/endnotes.xml", "word/comments.xml",
+    "customXml/item1.xml", "customXml/itemProps1.xml",       "customXml/_rels/item1.xml.rels",
+    "word/media/image1.png", "word/numbering.xml",           "word/styles.xml",
+};
+
+std::vector<std::string> Without(std::vector<std::string> parts, std::initializer_list<const char*> gone)
+{
+    std::erase_if(parts, [&](const std::string& part) {
+        return std::find(gone.begin(), gone.end(), part) != gone.end();
+    });
+    return parts;
+}
+
+const DamageCase kCases[] = {
+    {"intact", {}, kReferenced, {}},
+    {"streamed, directory lost", {"--streamed", "--damage", "cut-directory", "--seed", "2"}, kReferenced, {}},
+    {"last part cut short", {"--damage", "cut-and-truncate", "--seed", "3"}, kReferenced, {}},
+    {"header, comments and a picture lost",
+     {"--drop", "word/header1.xml", "--drop", "word/comments.xml", "--drop", "word/media/image1.png", "--seed", "4"},
+     Without(kReferenced, {"word/header1.xml", "word/comments.xml", "word/media/image1.png"}),
+     {"word/header1.xml", "word/comments.xml", "word/media/image1.png"}},
+    {"macro project lost, its data kept", {"--drop", "word/vbaProject.bin", "--seed", "5"},
+     Without(kReferenced, {"word/vbaProject.bin", "word/_rels/vbaProject.bin.rels", "word/vbaData.xml"}),
+     {"word/vbaProject.bin", "word/_rels/vbaProject.bin.rels", "word/vbaData.xml"}},
+    {"document relationships and content types lost",
+     {"--drop", "word/_rels/document.xml.rels", "--drop", "[Content_Types].xml", "--seed", "6"},
+     {"word/styles.xml"},
+     {"word/vbaProject.bin", "word/header1.xml", "customXml/item1.xml"}},
+    {"package relationships lost", {"--drop", "_rels/.rels", "--seed", "7"}, kReferenced, {}},
+    {"cut inside the footnotes: they and every later part lost", {"--cut-in", "word/footnotes.xml", "--seed", "8"},
+     {"word/vbaProject.bin", "word/styles.xml"},
+     {"word/footnotes.xml", "word/endnotes.xml", "word/comments.xml", "word/header1.xml",
+      "customXml/item1.xml", "word/_rels/vbaProject.bin.rels", "word/vbaData.xml"}},
+    {"cut inside the styles", {"--cut-in", "word/styles.xml", "--seed", "9"},
+     Without(kReferenced, {"word/numbering.xml", "customXml/item1.xml", "customXml/itemProps1.xml",
+                           "customXml/_rels/item1.xml.rels"}),
+     {"word/numbering.xml", "customXml/item1.xml"}},
+};
+
+void PrintTo(const DamageCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class RebuiltPackageTest : public ::testing::TestWithParam<DamageCase> {};
+
+TEST_P(RebuiltPackageTest, NamesOnlyWhatItHoldsAndHoldsWhatItsRelationshipsReach)
+{
+    const DamageCase& c = GetParam();
+    testing_support::RunningApplication app;
+    testing_support::TempDir dir;
+    std::vector<std::string> options = c.options;
+    testing_support::MakeDocm(dir / "Report.docm", options);
+    // The same document undamaged, for its macro project's bytes.
+    const auto seed = std::find(options.begin(), options.end(), "--seed");
+    testing_support::MakeDocm(dir / "Intact.docm", {"--seed", seed == options.end() ? "1" : *(seed + 1)});
+    ReadArchive(dir / "Intact.docm", dir / "intact");
+
+    ASSERT_EQ(RepairPackage(dir / "Report.docm", dir / "work"), 1);
+    const fs::path rebuilt = dir / "work" / "Rec_Docm" / "RepFile.docm";
+    const CommandResult checked = RunCommand(PackageTool() + " check " + Quoted(rebuilt) + " " +
+                                             Quoted(dir / "intact" / "word" / "vbaProject.bin"));
+    EXPECT_EQ(checked.exitCode, 0) << checked.output;
+
+    const std::vector<std::string> names = ReadArchive(rebuilt, dir / "read");
+    const std::set<std::string> held(names.begin(), names.end());
+    for (const std::string& part : c.carried)
+        EXPECT_TRUE(held.count(part)) << part << " was not carried over";
+    for (const std::string& part : c.absent)
+        EXPECT_FALSE(held.count(part)) << part << " is in the package";
+}
+
+INSTANTIATE_TEST_SUITE_P(Damage, RebuiltPackageTest, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return TestName(info.param.name); });
+
+} // namespace

@@ -1,0 +1,636 @@
+// The whole wizard as a new user goes through it, offscreen: from the main
+// page through the recovery-mode page to the preview page (one file) or the
+// add-multiple-files page (a list), on to the save page, and home again. The
+// tests only click what is on the screen, type into edits and answer boxes
+// and dialogs; the damaged packages are made at test time, and what the user
+// sees (pages, pane, thumbnails, status, boxes) and finds on disk is checked.
+#include "platform/ui/MessageLoop.h"
+#include "platform/ui/WorkerThread.h"
+#include "tests/support/DocmFixture.h"
+#include "tests/wizard/support/RecoveredText.h"
+#include "tests/wizard/support/WizardFixture.h"
+#include "wizard/PelmarkAddMultipleFilesDlg.h"
+#include "wizard/PelmarkFilePreviewDlg.h"
+#include "wizard/PelmarkRecoveryModeDlg.h"
+#include "wizard/PelmarkSaveFilesDlg.h"
+#include "wizard/WorkFolder.h"
+
+#include <QLineEdit>
+#include <QTest>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using testing_support::ExpectedText;
+using testing_support::Names;
+using testing_support::PumpUntil;
+using testing_support::Recall;
+using testing_support::StepUntil;
+using testing_support::WordsInOrder;
+
+namespace {
+
+constexpr int kJobLimitMs = 120000;
+const char* const kCaption = "Pelmark Trelvane(Full) v2.0";
+const char* const kRefusal = "Please wait while process is running.";
+const char* const kPreviewDone = "Repairing process completed successfully.";
+const char* const kSaveDone = "Repairing process completed successfully...";
+const char* const kSingleSaved = "Recovery for selected file(s) has been completed successfully.";
+const char* const kStopQuestion = "Do you want to stop the running process?";
+
+const std::regex& kSingleFolder = testing_support::kSingleOutputFolder;
+const std::regex& kListFolder = testing_support::kListOutputFolder;
+
+// The pictures the fixture generator puts into a package by default.
+const std::set<std::string> kDefaultPictures{"image1.png", "image2.jpeg", "image3.emf", "image4.wmf"};
+
+class WizardFlow : public testing_support::WizardFixture {
+protected:
+    void SetUp() override
+    {
+        WizardFixture::SetUp();
+        destination = base / "Recovered";
+        fs::create_directories(destination);
+    }
+    void TearDown() override
+    {
+        service.onMessageBox = nullptr;
+        PumpUntil([] { return ui::WorkerThread::RunningCount() == 0; }, kJobLimitMs);
+        WizardFixture::TearDown();
+    }
+
+    fs::path MakeSource(const std::string& folder, const std::string& name, int seed,
+                        std::vector<std::string> options = {"--damage", "cut-and-truncate"})
+    {
+        return testing_support::MakeSource(base / folder, name, seed, std::move(options));
+    }
+
+    // What a user can do: press a button that is on the screen and enabled,
+    // and type into an edit (replacing what it held).
+    static void Click(ui::Wnd& button)
+    {
+        EXPECT_TRUE(button.IsWindowVisible()) << "a hidden button pressed: " << button.GetDlgCtrlID();
+        EXPECT_TRUE(button.IsWindowEnabled()) << "a disabled button pressed: " << button.GetDlgCtrlID();
+        Press(button);
+    }
+    static void Type(ui::Wnd& edit, const std::string& text)
+    {
+        ASSERT_TRUE(edit.IsWindowVisible());
+        ASSERT_TRUE(edit.IsWindowEnabled());
+        auto* line = qobject_cast<QLineEdit*>(edit.GetSafeHwnd());
+        ASSERT_NE(line, nullptr);
+        QTest::keyClick(line, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(line, QString::fromStdString(text));
+        ASSERT_EQ(edit.GetWindowText(), text);
+    }
+
+    // The pages on the screen, by name.
+    std::vector<std::string> PagesShown() const
+    {
+        std::vector<std::pair<std::string, ui::Dialog*>> pages{{"main", main.get()}};
+        if (CPelmarkRecoveryModeDlg* mode = main->m_pRecoveryModeDlg) {
+            pages.emplace_back("mode", mode);
+            if (CPelmarkFilePreviewDlg* preview = mode->m_pFilePreviewDlg) {
+                pages.emplace_back("preview", preview);
+                pages.emplace_back("save", preview->m_pSaveFilesDlg);
+            }
+            if (CPelmarkAddMultipleFilesDlg* add = mode->m_pAddMultipleFilesDlg) {
+                pages.emplace_back("add files", add);
+                pages.emplace_back("save", add->m_pSaveFilesDlg);
+            }
+        }
+        std::vector<std::string> shown;
+        for (const auto& [name, page] : pages)
+            if (page && page->IsWindowVisible())
+                shown.push_back(name);
+        return shown;
+    }
+    using Pages = std::vector<std::string>;
+
+    // Main page: "Select single file", the file chosen in the file dialog, Next.
+    CPelmarkRecoveryModeDlg* StartWithFile(const fs::path& file)
+    {
+        Click(main->m_radioSingleFile);
+        service.openFileAnswers.push_back({file.string()});
+        Click(main->m_btnBrowse);
+        EXPECT_EQ(main->m_editFilePath.GetWindowText(), file.string());
+        Click(main->m_btnNext);
+        EXPECT_EQ(PagesShown(), Pages{"mode"});
+        return main->m_pRecoveryModeDlg;
+    }
+    // Main page: "Select multiple files", Next.
+    CPelmarkRecoveryModeDlg* StartWithList()
+    {
+        Click(main->m_radioMultipleFiles);
+        Click(main->m_btnNext);
+        EXPECT_EQ(PagesShown(), Pages{"mode"});
+        return main->m_pRecoveryModeDlg;
+    }
+    // Recovery-mode page: the mode chosen, Next.
+    void ChooseMode(CPelmarkRecoveryModeDlg* mode, bool advanced)
+    {
+        ASSERT_NE(mode, nullptr);
+        Click(advanced ? mode->m_radioAdvanced : mode->m_radioStandard);
+        Click(mode->m_btnNext);
+    }
+    CPelmarkFilePreviewDlg* PreviewFor(const fs::path& file, bool advanced)
+    {
+        CPelmarkRecoveryModeDlg* mode = StartWithFile(file);
+        ChooseMode(mode, advanced);
+        EXPECT_EQ(PagesShown(), Pages{"preview"});
+        return mode ? mode->m_pFilePreviewDlg : nullptr;
+    }
+
+    static bool JobsEnd(const void* page)
+    {
+        return PumpUntil([&] { return !ui::WorkerThread::HasJobs(page); }, kJobLimitMs);
+    }
+
+    // Save page: the destination typed, Save pressed; returns while the job
+    // is still at work, once caught() holds.
+    void StartSave(CPelmarkSaveFilesDlg* save, const fs::path& folder, const std::function<bool()>& caught)
+    {
+        Type(save->m_editDestination, folder.string());
+        Click(save->m_btnSave);
+        ASSERT_TRUE(StepUntil([&] { return caught() || !ui::WorkerThread::HasJobs(save); }));
+        ASSERT_TRUE(ui::WorkerThread::HasJobs(save)) << "the job ended unseen";
+    }
+    // Save page: the destination typed, Save pressed; returns when the job has ended.
+    void SaveInto(CPelmarkSaveFilesDlg* save, const fs::path& folder)
+    {
+        Type(save->m_editDestination, folder.string());
+        Click(save->m_btnSave);
+        ASSERT_TRUE(JobsEnd(save));
+    }
+
+    static std::vector<std::string> Numbered(std::size_t count, const std::string& suffix = "")
+    {
+        std::vector<std::string> labels;
+        for (std::size_t i = 1; i <= count; ++i)
+            labels.push_back("Image" + std::to_string(i) + suffix);
+        return labels;
+    }
+    static std::vector<std::string> Column(const ui::ListCtrl& list)
+    {
+        std::vector<std::string> rows;
+        for (int i = 0; i < list.GetItemCount(); ++i)
+            rows.push_back(list.GetItemText(i, 0));
+        return rows;
+    }
+
+    static std::vector<std::string> Labels(CPelmarkFilePreviewDlg* preview) { return Column(preview->m_listImages); }
+
+    // A save page as a new one opens: nothing typed, pictures ticked, Save offered.
+    static void ExpectFreshSavePage(CPelmarkSaveFilesDlg* save)
+    {
+        ASSERT_NE(save, nullptr);
+        EXPECT_EQ(save->m_editDestination.GetWindowText(), "");
+        EXPECT_EQ(save->m_checkSaveImages.GetCheck(), ui::BST_CHECKED);
+        EXPECT_TRUE(save->m_btnSave.IsWindowVisible());
+        EXPECT_FALSE(save->m_btnStop.IsWindowVisible());
+        EXPECT_FALSE(save->m_staticStatus.IsWindowVisible());
+        EXPECT_FALSE(save->m_progress.IsWindowVisible());
+    }
+    // The save page after a job: idle, its last status shown, the final box its own.
+    void ExpectSaveEnded(CPelmarkSaveFilesDlg* save, const std::string& status, const std::string& box)
+    {
+        EXPECT_EQ(save->m_staticStatus.GetWindowText(), status);
+        EXPECT_TRUE(save->m_staticStatus.IsWindowVisible());
+        EXPECT_TRUE(save->m_btnSave.IsWindowVisible());
+        EXPECT_FALSE(save->m_btnStop.IsWindowVisible());
+        EXPECT_FALSE(save->m_progress.IsWindowVisible());
+        EXPECT_FALSE(save->m_staticProcessing.IsWindowVisible());
+        EXPECT_TRUE(save->m_editDestination.IsWindowEnabled());
+        EXPECT_TRUE(save->m_checkSaveImages.IsWindowEnabled());
+        EXPECT_EQ(app.m_bRunning, 0);
+        ASSERT_FALSE(service.Boxes().empty());
+        const auto last = service.Boxes().back();
+        EXPECT_EQ(last.text, box);
+        EXPECT_EQ(last.owner, save);
+        EXPECT_EQ(last.caption, kCaption);
+        EXPECT_EQ(last.type, ui::MB_OK | ui::MB_ICONINFORMATION);
+    }
+
+    // The one output folder below folder that is not in before, by the source name its name starts with.
+    static fs::path NewFolder(const fs::path& folder, const std::set<std::string>& before, const std::regex& form,
+                              const std::string& upperName)
+    {
+        std::vector<std::string> added;
+        for (const std::string& name : Names(folder))
+            if (!before.count(name))
+                added.push_back(name);
+        EXPECT_EQ(added.size(), 1u);
+        if (added.size() != 1)
+            return {};
+        std::smatch parts;
+        EXPECT_TRUE(std::regex_match(added[0], parts, form)) << added[0];
+        EXPECT_EQ(parts[1].str(), upperName);
+        return folder / added[0];
+    }
+
+    static bool WorkFolderExists() { return fs::exists(fs::path(WorkFolder::PrivateRoot()) / WorkFolder::kName); }
+
+    fs::path destination;
+};
+
+} // namespace
+
+TEST_F(WizardFlow, OneFileInStandardModeFromTheMainPageToItsSavedPreviewAndASecondRun)
+{
+    const fs::path first = MakeSource("Damaged", "Quarterly report.docm", 21);
+    const fs::path second = MakeSource("Other", "Minutes.docm", 22,
+                                       {"--streamed", "--damage", "cut-directory", "--pictures", "png:1,jpeg:1"});
+
+    CPelmarkRecoveryModeDlg* mode = StartWithFile(first);
+    ASSERT_EQ(service.fileRequests.size(), 1u);
+    EXPECT_EQ(service.fileRequests[0].owner, main.get());
+    EXPECT_FALSE(service.fileRequests[0].multiSelect);
+    EXPECT_EQ(app.m_strSelectedFile, first.string());
+    ChooseMode(mode, false);
+    CPelmarkFilePreviewDlg* preview = mode->m_pFilePreviewDlg;
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(PagesShown(), Pages{"preview"});
+
+    // The preview: the recovered text in the pane, a thumbnail per picture.
+    ASSERT_TRUE(JobsEnd(preview));
+    EXPECT_EQ(preview->m_staticStatus.GetWindowText(), kPreviewDone);
+    EXPECT_TRUE(preview->m_btnNext.IsWindowVisible());
+    EXPECT_FALSE(preview->m_btnStop.IsWindowVisible());
+    EXPECT_TRUE(WordsInOrder(testing_support::ReadTextLines(ExpectedText(first)),
+                             testing_support::PaneText(preview->m_browser.GetView())));
+    EXPECT_EQ(Labels(preview), Numbered(4));
+    EXPECT_TRUE(service.Boxes().empty());
+
+    // The save page: Save writes output.html and the pictures into a new folder.
+    Click(preview->m_btnNext);
+    EXPECT_EQ(PagesShown(), Pages{"save"});
+    CPelmarkSaveFilesDlg* save = preview->m_pSaveFilesDlg;
+    ExpectFreshSavePage(save);
+    SaveInto(save, destination);
+    ExpectSaveEnded(save, kSaveDone, kSingleSaved);
+    EXPECT_EQ(service.Texts(), std::vector<std::string>{kSingleSaved});
+    const fs::path firstOutput = NewFolder(destination, {}, kSingleFolder, "QUARTERLY REPORT.DOCM");
+    EXPECT_EQ(Names(firstOutput), (std::set<std::string>{"output.html", "Images"}));
+    EXPECT_EQ(Names(firstOutput / "Images"), kDefaultPictures);
+    EXPECT_GE(Recall("html", firstOutput / "output.html", ExpectedText(first)), 0.95);
+    EXPECT_FALSE(WorkFolderExists());
+
+    // Back: the preview as the user left it; its Next makes a new save page.
+    Click(save->m_btnBack);
+    EXPECT_FALSE(save->IsWindow());
+    EXPECT_EQ(PagesShown(), Pages{"preview"});
+    EXPECT_EQ(Labels(preview), Numbered(4));
+    EXPECT_EQ(preview->m_staticStatus.GetWindowText(), kPreviewDone);
+    EXPECT_TRUE(WordsInOrder(testing_support::ReadTextLines(ExpectedText(first)),
+                             testing_support::PaneText(preview->m_browser.GetView())));
+    Click(preview->m_btnNext);
+    EXPECT_EQ(PagesShown(), Pages{"save"});
+    save = preview->m_pSaveFilesDlg;
+    ExpectFreshSavePage(save);
+
+    // Home, and a second run on another file.
+    Click(save->m_btnHome);
+    EXPECT_EQ(PagesShown(), Pages{"main"});
+    preview = PreviewFor(second, false);
+    ASSERT_NE(preview, nullptr);
+    ASSERT_TRUE(JobsEnd(preview));
+    EXPECT_EQ(preview->m_staticStatus.GetWindowText(), kPreviewDone);
+    EXPECT_EQ(Labels(preview), Numbered(2));
+    EXPECT_TRUE(WordsInOrder(testing_support::ReadTextLines(ExpectedText(second)),
+                             testing_support::PaneText(preview->m_browser.GetView())));
+    Click(preview->m_btnNext);
+    save = preview->m_pSaveFilesDlg;
+    ExpectFreshSavePage(save);
+    const std::set<std::string> before = Names(destination);
+    service.ClearBoxes();
+    SaveInto(save, destination);
+    ExpectSaveEnded(save, kSaveDone, kSingleSaved);
+    const fs::path secondOutput = NewFolder(destination, before, kSingleFolder, "MINUTES.DOCM");
+    EXPECT_EQ(Names(secondOutput / "Images"), (std::set<std::string>{"image1.png", "image2.jpeg"}));
+    EXPECT_GE(Recall("html", secondOutput / "output.html", ExpectedText(second)), 0.95);
+    // The first run's output is as it was.
+    EXPECT_EQ(Names(firstOutput / "Images"), kDefaultPictures);
+    EXPECT_GE(Recall("html", firstOutput / "output.html", ExpectedText(first)), 0.95);
+}
+
+TEST_F(WizardFlow, OneFileInAdvancedModeSavesARebuiltPackageThatOpens)
+{
+    const fs::path source = MakeSource("Damaged", "Board memo.docm", 31,
+                                       {"--streamed", "--damage", "cut-and-truncate"});
+    // Standard first; Back to the recovery-mode page, where the user changes
+    // the mode: a new preview page without the pane.
+    CPelmarkFilePreviewDlg* preview = PreviewFor(source, false);
+    ASSERT_NE(preview, nullptr);
+    ASSERT_TRUE(JobsEnd(preview));
+    CPelmarkRecoveryModeDlg* mode = main->m_pRecoveryModeDlg;
+    Click(preview->m_btnBack);
+    EXPECT_EQ(PagesShown(), Pages{"mode"});
+    ChooseMode(mode, true);
+    preview = mode->m_pFilePreviewDlg;
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(PagesShown(), Pages{"preview"});
+    EXPECT_EQ(preview->m_browser.GetView(), nullptr);
+    ASSERT_TRUE(JobsEnd(preview));
+
+    std::vector<std::string> log{"Recovery process starts...", "Recovering images from file..."};
+    for (const std::string& line : Numbered(4, " recovered..."))
+        log.push_back(line);
+    log.push_back(kPreviewDone);
+    EXPECT_EQ(Column(preview->m_listLog), log);
+    EXPECT_EQ(Labels(preview), Numbered(4));
+    EXPECT_EQ(preview->m_staticStatus.GetWindowText(), kPreviewDone);
+
+    // Pictures unticked: the folder holds the rebuilt package alone, under
+    // the source's own name.
+    Click(preview->m_btnNext);
+    CPelmarkSaveFilesDlg* save = preview->m_pSaveFilesDlg;
+    ExpectFreshSavePage(save);
+    Click(save->m_checkSaveImages);
+    EXPECT_EQ(save->m_checkSaveImages.GetCheck(), ui::BST_UNCHECKED);
+    // The destination chosen in the folder browser this time.
+    service.folderAnswers.push_back(destination.string());
+    Click(*save->GetDlgItem(IDC_BUTTON_BROWSE_FOLDER));
+    EXPECT_EQ(save->m_editDestination.GetWindowText(), destination.string());
+    Click(save->m_btnSave);
+    ASSERT_TRUE(JobsEnd(save));
+    ExpectSaveEnded(save, kSaveDone, kSingleSaved);
+    const fs::path output = NewFolder(destination, {}, kSingleFolder, "BOARD MEMO.DOCM");
+    EXPECT_EQ(Names(output), std::set<std::string>{"Board memo.docm"});
+    EXPECT_GE(Recall("package", output / "Board memo.docm", ExpectedText(source)), 0.95);
+
+    // Saved again from the same page with the pictures ticked: a second
+    // folder; the first is not written over.
+    Click(save->m_checkSaveImages);
+    const std::set<std::string> before = Names(destination);
+    SaveInto(save, destination);
+    ExpectSaveEnded(save, kSaveDone, kSingleSaved);
+    const fs::path again = NewFolder(destination, before, kSingleFolder, "BOARD MEMO.DOCM");
+    EXPECT_EQ(Names(again), (std::set<std::string>{"Board memo.docm", "Images"}));
+    EXPECT_EQ(Names(again / "Images"), kDefaultPictures);
+    EXPECT_GE(Recall("package", again / "Board memo.docm", ExpectedText(source)), 0.95);
+    EXPECT_EQ(Names(output), std::set<std::string>{"Board memo.docm"});
+    EXPECT_FALSE(WorkFolderExists());
+}
+
+TEST_F(WizardFlow, AListBuiltByPickingAndSearchingIsSavedOneFolderPerEntry)
+{
+    const fs::path sales = MakeSource("Sales", "Report.docm", 41);
+    const fs::path audit = MakeSource("Audit", "Report.docm", 42);
+    const fs::path broken = MakeSource("Old", "Broken.docm", 43, {"--damage", "lose-body"});
+    const fs::path minutes = MakeSource("Archive/2023", "Minutes.docm", 44,
+                                        {"--streamed", "--damage", "cut-directory"});
+    const fs::path budget = MakeSource("Archive/2024/Q1", "Budget.DOCM", 45);
+    testing_support::WriteFileBytes(base / "Archive/notes.txt", "not a package");
+
+    ChooseMode(StartWithList(), false);
+    CPelmarkAddMultipleFilesDlg* add = main->m_pRecoveryModeDlg->m_pAddMultipleFilesDlg;
+    ASSERT_NE(add, nullptr);
+    EXPECT_EQ(PagesShown(), Pages{"add files"});
+
+    // Two "Report.docm" from different folders and one whose body is lost,
+    // picked together; then a folder tree searched.
+    service.openFileAnswers.push_back({sales.string(), audit.string(), broken.string()});
+    Click(add->m_btnAddFiles);
+    ASSERT_TRUE(JobsEnd(add));
+    service.folderAnswers.push_back((base / "Archive").string());
+    Click(add->m_btnSearchFiles);
+    ASSERT_TRUE(JobsEnd(add));
+    EXPECT_TRUE(service.Boxes().empty());
+    std::vector<std::string> rows = Column(add->m_listFiles);
+    ASSERT_EQ(rows.size(), 5u);
+    EXPECT_EQ(std::vector<std::string>(rows.begin(), rows.begin() + 3),
+              (std::vector<std::string>{sales.string(), audit.string(), broken.string()}));
+    EXPECT_EQ(std::set<std::string>(rows.begin() + 3, rows.end()),
+              (std::set<std::string>{minutes.string(), budget.string()}));
+    EXPECT_TRUE(add->m_staticFileCount.IsWindowVisible());
+    EXPECT_EQ(add->m_staticFileCount.GetWindowText(), "5");
+
+    Click(add->m_btnNext);
+    EXPECT_EQ(PagesShown(), Pages{"save"});
+    CPelmarkSaveFilesDlg* save = add->m_pSaveFilesDlg;
+    ExpectFreshSavePage(save);
+    SaveInto(save, destination);
+    ExpectSaveEnded(save, "Recovered 4 of 5 file(s). Not recovered: Broken.docm",
+                    "Recovered 4 of 5 file(s).\nThese file(s) could not be recovered:\n" + broken.string());
+    EXPECT_EQ(service.Boxes().size(), 1u);
+
+    // One folder per entry: the two Report.docm apart, each with its own text.
+    std::map<std::string, std::vector<fs::path>> folders;
+    for (const std::string& name : Names(destination)) {
+        std::smatch parts;
+        ASSERT_TRUE(std::regex_match(name, parts, kListFolder)) << name;
+        folders[parts[1].str()].push_back(destination / name);
+    }
+    ASSERT_EQ(folders["REPORT.DOCM"].size(), 2u);
+    ASSERT_EQ(folders["MINUTES.DOCM"].size(), 1u);
+    ASSERT_EQ(folders["BUDGET.DOCM"].size(), 1u);
+    ASSERT_EQ(folders["BROKEN.DOCM"].size(), 1u);
+    EXPECT_EQ(folders.size(), 4u);
+    std::set<fs::path> matched;
+    for (const fs::path& folder : folders["REPORT.DOCM"]) {
+        EXPECT_EQ(Names(folder), (std::set<std::string>{"output.html", "Images"}));
+        EXPECT_EQ(Names(folder / "Images"), kDefaultPictures);
+        for (const fs::path& source : {sales, audit})
+            if (Recall("html", folder / "output.html", ExpectedText(source)) >= 0.95)
+                matched.insert(source);
+    }
+    EXPECT_EQ(matched, (std::set<fs::path>{sales, audit}));
+    EXPECT_GE(Recall("html", folders["MINUTES.DOCM"][0] / "output.html", ExpectedText(minutes)), 0.95);
+    EXPECT_GE(Recall("html", folders["BUDGET.DOCM"][0] / "output.html", ExpectedText(budget)), 0.95);
+    EXPECT_FALSE(Names(folders["BROKEN.DOCM"][0]).count("output.html"));
+    EXPECT_FALSE(WorkFolderExists());
+
+    // Back to the list as it was, a new save page, and a save that the user
+    // stops while the first entry is processed: no later entry gets a folder.
+    Click(save->m_btnBack);
+    EXPECT_EQ(PagesShown(), Pages{"add files"});
+    EXPECT_EQ(Column(add->m_listFiles), rows);
+    Click(add->m_btnNext);
+    save = add->m_pSaveFilesDlg;
+    ExpectFreshSavePage(save);
+    const fs::path stopped = base / "Stopped";
+    fs::create_directories(stopped);
+    service.ClearBoxes();
+    const std::string firstProcessing = "Please wait while " + rows[0] + " is processing....";
+    StartSave(save, stopped, [&] { return save->m_staticProcessing.GetWindowText() == firstProcessing; });
+    service.QueueAnswer(ui::IDYES);
+    Click(save->m_btnStop);
+    ASSERT_TRUE(JobsEnd(save));
+    const std::vector<std::string> texts = service.Texts();
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[0], kStopQuestion);
+    // The entry Stop cut short is not called unrecoverable; the user is told
+    // the run was stopped.
+    EXPECT_TRUE(std::regex_match(texts[1], std::regex(R"(Recovered [01] of 5 file\(s\)\.\n)"
+                                                      R"(The recovery was stopped before every file was done\.)")))
+        << texts[1];
+    EXPECT_TRUE(std::regex_match(save->m_staticStatus.GetWindowText(),
+                                 std::regex(R"(Recovered [01] of 5 file\(s\)\. Stopped\.)")))
+        << save->m_staticStatus.GetWindowText();
+    const std::set<std::string> made = Names(stopped);
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(made.begin()->rfind("REPORT.DOCM", 0), 0u) << *made.begin();
+    EXPECT_TRUE(save->m_btnSave.IsWindowVisible());
+    EXPECT_EQ(app.m_bRunning, 0);
+    EXPECT_FALSE(WorkFolderExists());
+}
+
+TEST_F(WizardFlow, PagesAreNotLeftWhileTheirJobRunsAndTheWorkFolderGoesWithThem)
+{
+    // Enough pictures for the jobs to be caught at work.
+    const fs::path manual = MakeSource("Damaged", "Manual.docm", 51,
+                                       {"--pictures", "png:30,jpeg:30", "--picture-size", "400x300", "--damage",
+                                        "cut-and-truncate"});
+    const fs::path small = MakeSource("Damaged", "Note.docm", 52);
+
+    // The preview page while its job makes thumbnails: Back, Home, Close and
+    // the top close are refused, and the page stays with its work folder.
+    CPelmarkFilePreviewDlg* preview = PreviewFor(manual, false);
+    ASSERT_NE(preview, nullptr);
+    ASSERT_TRUE(StepUntil([&] { return preview->m_listImages.GetItemCount() >= 1; }));
+    EXPECT_FALSE(preview->m_btnNext.IsWindowVisible());
+    Click(preview->m_btnBack);
+    Click(preview->m_btnHome);
+    Click(preview->m_btnClose);
+    Click(preview->m_btnCloseTop);
+    EXPECT_EQ(service.Texts(), std::vector<std::string>(4, kRefusal));
+    EXPECT_EQ(PagesShown(), Pages{"preview"});
+    EXPECT_FALSE(ui::MessageLoop::IsQuitPosted());
+    EXPECT_TRUE(WorkFolderExists());
+    ASSERT_TRUE(JobsEnd(preview));
+    EXPECT_EQ(preview->m_staticStatus.GetWindowText(), kPreviewDone);
+    EXPECT_EQ(Labels(preview), Numbered(60));
+
+    // The work folder is emptied as pages open and as they are left.
+    FillWorkFolder();
+    Click(preview->m_btnNext);
+    EXPECT_FALSE(WorkFolderExists()) << "the save page empties it as it opens";
+    CPelmarkSaveFilesDlg* save = preview->m_pSaveFilesDlg;
+    FillWorkFolder();
+    Click(save->m_btnBack);
+    EXPECT_FALSE(WorkFolderExists()) << "Back empties it";
+    Click(preview->m_btnNext);
+    save = preview->m_pSaveFilesDlg;
+
+    // The save page while its job runs: Back, Home, Close and the folder
+    // browser are refused.
+    service.ClearBoxes();
+    StartSave(save, destination, [&] { return save->m_btnStop.IsWindowVisible(); });
+    Click(save->m_btnBack);
+    Click(save->m_btnHome);
+    Click(save->m_btnClose);
+    Click(*save->GetDlgItem(IDC_BUTTON_BROWSE_FOLDER));
+    EXPECT_EQ(service.Texts(), std::vector<std::string>(4, kRefusal));
+    EXPECT_TRUE(service.folderRequests.empty());
+    EXPECT_EQ(PagesShown(), Pages{"save"});
+    ASSERT_TRUE(JobsEnd(save));
+    ExpectSaveEnded(save, kSaveDone, kSingleSaved);
+
+    FillWorkFolder();
+    Click(save->m_btnHome);
+    EXPECT_EQ(PagesShown(), Pages{"main"});
+    EXPECT_FALSE(WorkFolderExists()) << "Home empties it";
+
+    // A list: while the add job's duplicate box is open, the page is not
+    // left and no second job starts.
+    FillWorkFolder();
+    CPelmarkRecoveryModeDlg* mode = StartWithList();
+    EXPECT_FALSE(WorkFolderExists()) << "the recovery-mode page empties it as it opens";
+    ChooseMode(mode, true);
+    CPelmarkAddMultipleFilesDlg* add = mode->m_pAddMultipleFilesDlg;
+    ASSERT_NE(add, nullptr);
+    service.ClearBoxes();
+    service.onMessageBox = [&](ui::MessageBoxRequest& box) {
+        if (box.text.ends_with("already exist in the list.")) {
+            Click(add->m_btnBack);
+            Click(add->m_btnHome);
+            Click(add->m_btnClose);
+            Click(add->m_btnAddFiles);
+            Click(add->m_btnRemoveAll);
+        }
+        return ui::IDOK;
+    };
+    service.openFileAnswers.push_back({small.string(), manual.string(), small.string()});
+    Click(add->m_btnAddFiles);
+    ASSERT_TRUE(JobsEnd(add));
+    service.onMessageBox = nullptr;
+    EXPECT_EQ(service.Texts(), (std::vector<std::string>{small.string() + "already exist in the list.", kRefusal,
+                                                        kRefusal, kRefusal, kRefusal, kRefusal}));
+    EXPECT_EQ(Column(add->m_listFiles), (std::vector<std::string>{small.string(), manual.string()}));
+    EXPECT_EQ(PagesShown(), Pages{"add files"});
+
+    // The list's save page while its job runs; then home, and a fresh flow.
+    Click(add->m_btnNext);
+    save = add->m_pSaveFilesDlg;
+    service.ClearBoxes();
+    StartSave(save, destination, [&] { return save->m_btnStop.IsWindowVisible(); });
+    Click(save->m_btnHome);
+    Click(save->m_btnCloseTop);
+    EXPECT_EQ(service.Texts(), std::vector<std::string>(2, kRefusal));
+    ASSERT_TRUE(JobsEnd(save));
+    ExpectSaveEnded(save, kSaveDone, "Recovery for selected Docm file(s) has been completed successfully.");
+    Click(save->m_btnHome);
+    EXPECT_EQ(PagesShown(), Pages{"main"});
+
+    preview = PreviewFor(small, true);
+    ASSERT_NE(preview, nullptr);
+    ASSERT_TRUE(JobsEnd(preview));
+    EXPECT_EQ(preview->m_staticStatus.GetWindowText(), kPreviewDone);
+    EXPECT_EQ(Labels(preview), Numbered(4));
+
+    // Close on a later page empties the work folder before the program ends.
+    FillWorkFolder();
+    service.QueueAnswer(ui::IDNO);
+    Click(preview->m_btnClose);
+    EXPECT_TRUE(WorkFolderExists()) << "answered No: nothing happens";
+    EXPECT_FALSE(ui::MessageLoop::IsQuitPosted());
+    service.QueueAnswer(ui::IDYES);
+    Click(preview->m_btnClose);
+    EXPECT_FALSE(WorkFolderExists());
+    EXPECT_TRUE(ui::MessageLoop::IsQuitPosted());
+}
+
+// A user who started the program in the folder of the damaged file may type
+// its name alone, or a path relative to that folder, on the main page: the
+// preview and the save treat it as the file it names.
+TEST_F(WizardFlow, ANameTypedRelativeToTheCurrentFolderIsRecoveredAndSaved)
+{
+    const fs::path source = MakeSource("Work", "Report.docm", 61);
+    const fs::path startedIn = fs::current_path();
+    fs::current_path(base / "Work");
+    struct Restore {
+        fs::path folder;
+        ~Restore() { fs::current_path(folder); }
+    } restore{startedIn};
+
+    for (const std::string typed : {"Report.docm", "./Report.docm"}) {
+        SCOPED_TRACE(typed);
+        Click(main->m_radioSingleFile);
+        Type(main->m_editFilePath, typed);
+        Click(main->m_btnNext);
+        CPelmarkRecoveryModeDlg* mode = main->m_pRecoveryModeDlg;
+        ChooseMode(mode, false);
+        CPelmarkFilePreviewDlg* preview = mode->m_pFilePreviewDlg;
+        ASSERT_NE(preview, nullptr);
+        ASSERT_TRUE(JobsEnd(preview));
+        EXPECT_EQ(preview->m_staticStatus.GetWindowText(), kPreviewDone);
+        EXPECT_EQ(Labels(preview), Numbered(4));
+        EXPECT_TRUE(WordsInOrder(testing_support::ReadTextLines(ExpectedText(source)),
+                                 testing_support::PaneText(preview->m_browser.GetView())));
+        Click(preview->m_btnNext);
+        CPelmarkSaveFilesDlg* save = preview->m_pSaveFilesDlg;
+        const std::set<std::string> before = Names(destination);
+        service.ClearBoxes();
+        SaveInto(save, destination);
+        ExpectSaveEnded(save, kSaveDone, kSingleSaved);
+        const fs::path output = NewFolder(destination, before, kSingleFolder, "REPORT.DOCM");
+        EXPECT_GE(Recall("html", output / "output.html", ExpectedText(source)), 0.95);
+        Click(save->m_btnHome);
+    }
+}
