@@ -1013,17 +1013,18 @@ bool DeflateSalvage::Repair(bool final)
         m_log.resize(m_repairEntry);
         history.Rewind(start);
         history.Placeholders(choice.gap, start);
+        m_fed = std::min(m_fed, start);
     } else {
         // No length stands out for what was lost: what was decoded before
-        // stays as a plain decoder has it, and the history is unknown from
-        // the symbol in step on.
+        // stays as a plain decoder has it (but is no yardstick for text), and
+        // the history is unknown from the symbol in step on.
         m_log.resize(resumeEntry);
         history.Rewind(resume.output);
         history.Forget();
+        m_fed = std::max(m_fed, resume.output);
     }
     m_unjudged = std::min(m_unjudged, m_log.size());
     m_jumped = std::min(m_jumped, m_log.size());
-    m_fed = std::min(m_fed, start);
     m_alarm = 0;
     m_strict = false;
     m_resumedOnce = true;
