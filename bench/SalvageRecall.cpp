@@ -3,13 +3,16 @@
 // tests use, unpacked with Zip::ExtractAll, and the ordered word recall of
 // the damaged part's text printed per kind with the mean over the kinds.
 // With --peers, the archivers found on the PATH (zip -FF, bsdtar, 7z) get the
-// same damaged files and their recall is printed beside ours.
+// same damaged files and their recall is printed beside ours. Last comes the
+// ceiling for a zeroed head: what decoding every intact block after it gives.
 //
 // usage: salvage_recall [--peers] [--samples N]
 #include "platform/Application.h"
 #include "tests/support/TempDir.h"
 #include "tests/zipreader/SalvageCorpus.h"
 #include "zip/Zip.h"
+
+#include <zlib.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -69,6 +72,54 @@ std::string Quoted(const fs::path& path)
     quoted.append(path.string());
     quoted.push_back('\'');
     return quoted;
+}
+
+// What any salvager could recover of a document whose first bytes are
+// zeroed: the first whole deflate block after the zeroed bytes is found by
+// decoding the intact stream, and everything from there is decoded by zlib
+// with a window of placeholders for the lost history. Copies reaching into
+// that window carry placeholders on, so this is a ceiling, not a guess.
+double ZeroedHeadCeiling(const Package& package, std::size_t zeroed)
+{
+    const PackedEntry& document = package.Entry("word/document.xml");
+    const std::string data = package.bytes.substr(document.dataOffset, document.compressedSize);
+    const std::size_t lost = zeroed > document.dataOffset ? zeroed - document.dataOffset : 0;
+    std::string out(document.content.size(), '\0');
+    z_stream intact{};
+    inflateInit2(&intact, -MAX_WBITS);
+    intact.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    intact.avail_in = static_cast<uInt>(data.size());
+    intact.next_out = reinterpret_cast<Bytef*>(out.data());
+    intact.avail_out = static_cast<uInt>(out.size());
+    std::size_t blockByte = 0;
+    int blockBits = -1; // bits of the byte before blockByte that belong to the block
+    while (inflate(&intact, Z_BLOCK) == Z_OK) {
+        const bool atBlockStart = (intact.data_type & 128) && !(intact.data_type & 64);
+        if (atBlockStart && intact.total_in > lost) {
+            blockByte = intact.total_in;
+            blockBits = intact.data_type & 7;
+            break;
+        }
+    }
+    inflateEnd(&intact);
+    std::string recovered;
+    if (blockBits >= 0) {
+        z_stream tail{};
+        inflateInit2(&tail, -MAX_WBITS);
+        const std::string unknown(32768, '?');
+        inflateSetDictionary(&tail, reinterpret_cast<const Bytef*>(unknown.data()), static_cast<uInt>(unknown.size()));
+        if (blockBits > 0)
+            inflatePrime(&tail, blockBits, static_cast<unsigned char>(data[blockByte - 1]) >> (8 - blockBits));
+        recovered.assign(document.content.size(), '\0');
+        tail.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data() + blockByte));
+        tail.avail_in = static_cast<uInt>(data.size() - blockByte);
+        tail.next_out = reinterpret_cast<Bytef*>(recovered.data());
+        tail.avail_out = static_cast<uInt>(recovered.size());
+        inflate(&tail, Z_FINISH);
+        recovered.resize(tail.total_out);
+        inflateEnd(&tail);
+    }
+    return OrderedRecall(TextWords(document.content), TextWords(recovered));
 }
 
 } // namespace
@@ -143,5 +194,10 @@ int main(int argc, char** argv)
     for (const double total : totals)
         std::printf(" %8.1f%%", total / static_cast<double>(kinds.size()) * 100.0);
     std::printf("\n");
+    double ceiling = 0;
+    for (const Package& package : packages)
+        ceiling += ZeroedHeadCeiling(package, 4096);
+    std::printf("ceiling for \"%s\" (every block after the damage decoded, lost history as '?'): %.1f%%\n",
+                KindName(DamageKind::ZeroedHead), ceiling / samples * 100.0);
     return 0;
 }
