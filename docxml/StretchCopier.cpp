@@ -38,6 +38,28 @@ bool IsRelationships(std::string_view uri)
            uri == "http://purl.oclc.org/ooxml/officeDocument/relationships";
 }
 
+// Elements that belong in a run (w:r) and nowhere else.
+bool IsRunContent(std::string_view local)
+{
+    static constexpr std::string_view kRunContent[] = {
+        "t",         "delText",     "instrText",          "delInstrText",         "br",
+        "cr",        "tab",         "ptab",               "noBreakHyphen",        "softHyphen",
+        "sym",       "drawing",     "pict",               "object",               "fldChar",
+        "rPr",       "ruby",        "footnoteReference",  "endnoteReference",     "commentReference",
+        "footnoteRef", "endnoteRef", "annotationRef",     "separator",            "continuationSeparator",
+        "pgNum",     "lastRenderedPageBreak", "contentPart", "dayShort", "monthShort", "yearShort",
+        "dayLong",   "monthLong",   "yearLong"};
+    return std::find(std::begin(kRunContent), std::end(kRunContent), local) != std::end(kRunContent);
+}
+
+// Elements whose children are runs rather than run content.
+bool HoldsRuns(std::string_view name)
+{
+    static constexpr std::string_view kRunHolders[] = {"w:p",   "w:hyperlink", "w:smartTag", "w:fldSimple",
+                                                       "w:ins", "w:del",       "w:moveFrom", "w:moveTo"};
+    return std::find(std::begin(kRunHolders), std::end(kRunHolders), name) != std::end(kRunHolders);
+}
+
 } // namespace
 
 StretchCopier::StretchCopier(Bindings headBindings, const NamespaceCatalog& catalog)
@@ -100,6 +122,22 @@ StretchCopier::Step StretchCopier::Text(std::string_view text)
         if (!IsBlank(text))
             return Step::Cut;
         Emit(text);
+        return Step::Next;
+    }
+    // Text loose in a run or a paragraph lost its w:t start tag (and its
+    // run's) to damage: readers ignore it there, so it gets them back.
+    // (No deeper than the limit: there the text stays as it is.)
+    const std::string_view parent = m_open.back().name;
+    const bool run = parent != "w:r";
+    if ((!run || HoldsRuns(parent)) && m_open.size() + (run ? 2 : 1) <= kMaxDepth && !IsBlank(text)) {
+        if (!m_out)
+            return Step::Next;
+        m_scratch = run ? "<w:r><w:t xml:space=\"preserve\">" : "<w:t xml:space=\"preserve\">";
+        int brackets = 0;
+        xml::AppendClean(m_scratch, text, xml::TextContext::CharacterData, brackets);
+        m_scratch += run ? "</w:t></w:r>" : "</w:t>";
+        Emit(m_scratch);
+        m_open.back().lastChild = run ? "w:r" : "w:t";
         return Step::Next;
     }
     if (!m_out)
@@ -197,6 +235,27 @@ StretchCopier::Step StretchCopier::StartTag(std::string_view s, std::size_t i)
     const bool start = m_tag.kind == xml::Tag::Kind::Start;
     if (m_open.empty() && m_tag.name != "w:p" && m_tag.name != "w:tbl")
         return Step::Cut;
+    const bool runContent = xml::PrefixOf(m_tag.name) == "w" && IsRunContent(xml::LocalOf(m_tag.name));
+    // Run content inside a paragraph's or run's properties (damage swallowed
+    // the tags between them) closes the properties first. Run properties and
+    // tab stops have places in properties of their own.
+    if (runContent && m_tag.name != "w:rPr" && m_tag.name != "w:tab") {
+        std::size_t properties = m_open.size();
+        for (std::size_t k = m_open.size(); k > 0; --k) {
+            const std::string_view name = m_open[k - 1].name;
+            if (name == "w:r" || HoldsRuns(name)) {
+                while (m_open.size() > properties)
+                    CloseInnermost();
+                break;
+            }
+            if (name == "w:pPr" || name == "w:rPr")
+                properties = k - 1;
+        }
+    }
+    // A run this copy opened ends at the first element that is not run
+    // content, and at run properties, which begin a run.
+    if (!m_open.empty() && m_open.back().added && (!runContent || m_tag.name == "w:rPr"))
+        CloseInnermost();
     if (start && m_open.size() >= kMaxDepth)
         return Step::Skip;
 
@@ -321,6 +380,19 @@ StretchCopier::Step StretchCopier::StartTag(std::string_view s, std::size_t i)
         }
         if (!xml::IsClean(attribute.value, xml::TextContext::AttributeValue))
             rewrite = true;
+    }
+
+    // Run content loose in a paragraph (its run's start tag was lost) gets a
+    // run of its own, unless the tag rebinds the prefix the run would use.
+    if (runContent && IsWordprocessing(*elementUri) && !m_open.empty() && HoldsRuns(m_open.back().name) &&
+        std::none_of(m_tag.attributes.begin(), m_tag.attributes.end(),
+                     [](const xml::Attribute& a) { return a.name == "xmlns:w"; })) {
+        if (m_open.size() + (start ? 2 : 1) > kMaxDepth) {
+            m_scoped.resize(mark);
+            return Step::Skip;
+        }
+        Emit("<w:r>");
+        m_open.push_back(OpenElement{"w:r", mark, {}, true});
     }
 
     if (!rewrite) {

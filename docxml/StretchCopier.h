@@ -64,6 +64,10 @@ inline constexpr StretchKind kTableStretch{"w:tbl", "</w:tbl>"};
 //    their content stays. Text is repaired
 //    (see xml::AppendClean); attributes that would repeat a name or make a
 //    bad namespace declaration are left out of their tag;
+//  - run content whose run's start tag was lost (text, a tab, a break, a
+//    picture, run properties, ... loose in a paragraph or hyperlink) is put
+//    into a run the copy opens, and closed before the next element that is
+//    not run content: word processors hide such text or refuse the document;
 //  - elements are opened no deeper than kMaxDepth below the body, so that
 //    parsers with a nesting limit still read the document;
 //  - with references set, nothing refers to what the package does not hold:
@@ -109,6 +113,7 @@ private:
         std::string_view name;
         std::size_t bindingMark; // m_scoped's size before the element's declarations
         std::string_view lastChild;
+        bool added = false; // a run the copy opened around loose run content
     };
     // Skip leaves out markup that does not parse, Drop one tag that does.
     enum class Step { Next, Skip, Drop, Cut };

@@ -34,6 +34,10 @@ inline const FixtureKind kFixtureKinds[] = {
      true},
     {"cut inside the footnotes", {"--cut-in", "word/footnotes.xml", "--seed", "8"}, true},
     {"cut inside the styles", {"--cut-in", "word/styles.xml", "--seed", "9"}, true},
+    // A long body, so that its compressed data runs to several blocks, with
+    // the data damaged in the middle: what is salvaged holds '?' for lost text.
+    {"garbage inside the body", {"--paragraphs", "1500", "--damage", "garble-body", "--seed", "10"}, false},
+    {"bits flipped in the body", {"--paragraphs", "1500", "--damage", "flip-body", "--seed", "11"}, false},
 };
 
 inline void PrintTo(const FixtureKind& kind, std::ostream* out)

@@ -57,6 +57,10 @@ const DamageCase kCases[] = {
      {"--drop", "word/_rels/document.xml.rels", "--drop", "[Content_Types].xml", "--seed", "6"},
      {"word/styles.xml"},
      {"word/vbaProject.bin", "word/header1.xml", "customXml/item1.xml"}},
+    // Compressed data damaged inside the body: the salvaged body holds '?'
+    // where text was lost, and may hold markup cut at any byte.
+    {"garbage inside the body's data", {"--paragraphs", "1500", "--damage", "garble-body", "--seed", "10"}, kReferenced, {}},
+    {"bits flipped in the body's data", {"--paragraphs", "1500", "--damage", "flip-body", "--seed", "11"}, kReferenced, {}},
     {"package relationships lost", {"--drop", "_rels/.rels", "--seed", "7"}, kReferenced, {}},
     {"cut inside the footnotes: they and every later part lost", {"--cut-in", "word/footnotes.xml", "--seed", "8"},
      {"word/vbaProject.bin", "word/styles.xml"},
