@@ -3,6 +3,7 @@
 #include "docxml/PageWriter.h"
 
 #include <algorithm>
+#include <array>
 
 namespace docxml {
 
@@ -38,18 +39,27 @@ bool IsRelationships(std::string_view uri)
            uri == "http://purl.oclc.org/ooxml/officeDocument/relationships";
 }
 
-// Elements that belong in a run (w:r) and nowhere else.
+// How far below a paragraph or run the elements of its properties go
+// (w:pPr, w:sectPr, w:footnotePr, w:numFmt and one more for margin).
+constexpr std::size_t kPropertiesDepth = 6;
+
+// Elements that belong in a run (w:r) and nowhere else; looked up for
+// every tag, so kept sorted for a binary search.
 bool IsRunContent(std::string_view local)
 {
-    static constexpr std::string_view kRunContent[] = {
-        "t",         "delText",     "instrText",          "delInstrText",         "br",
-        "cr",        "tab",         "ptab",               "noBreakHyphen",        "softHyphen",
-        "sym",       "drawing",     "pict",               "object",               "fldChar",
-        "rPr",       "ruby",        "footnoteReference",  "endnoteReference",     "commentReference",
-        "footnoteRef", "endnoteRef", "annotationRef",     "separator",            "continuationSeparator",
-        "pgNum",     "lastRenderedPageBreak", "contentPart", "dayShort", "monthShort", "yearShort",
-        "dayLong",   "monthLong",   "yearLong"};
-    return std::find(std::begin(kRunContent), std::end(kRunContent), local) != std::end(kRunContent);
+    static const auto kRunContent = [] {
+        std::array<std::string_view, 34> names = {
+            "t",           "delText",    "instrText",     "delInstrText",          "br",
+            "cr",          "tab",        "ptab",          "noBreakHyphen",         "softHyphen",
+            "sym",         "drawing",    "pict",          "object",                "fldChar",
+            "rPr",         "ruby",       "footnoteReference", "endnoteReference",  "commentReference",
+            "footnoteRef", "endnoteRef", "annotationRef", "separator",             "continuationSeparator",
+            "pgNum",       "lastRenderedPageBreak", "contentPart", "dayShort",      "monthShort",
+            "yearShort",   "dayLong",    "monthLong",     "yearLong"};
+        std::sort(names.begin(), names.end());
+        return names;
+    }();
+    return std::binary_search(kRunContent.begin(), kRunContent.end(), local);
 }
 
 // Elements whose children are runs rather than run content.
@@ -235,13 +245,18 @@ StretchCopier::Step StretchCopier::StartTag(std::string_view s, std::size_t i)
     const bool start = m_tag.kind == xml::Tag::Kind::Start;
     if (m_open.empty() && m_tag.name != "w:p" && m_tag.name != "w:tbl")
         return Step::Cut;
+    if (start && m_open.size() >= kMaxDepth)
+        return Step::Skip;
     const bool runContent = xml::PrefixOf(m_tag.name) == "w" && IsRunContent(xml::LocalOf(m_tag.name));
     // Run content inside a paragraph's or run's properties (damage swallowed
     // the tags between them) closes the properties first. Run properties and
     // tab stops have places in properties of their own.
+    // Properties nest a few levels at most, so only the innermost few
+    // elements are looked through.
     if (runContent && m_tag.name != "w:rPr" && m_tag.name != "w:tab") {
         std::size_t properties = m_open.size();
-        for (std::size_t k = m_open.size(); k > 0; --k) {
+        const std::size_t lowest = m_open.size() > kPropertiesDepth ? m_open.size() - kPropertiesDepth : 0;
+        for (std::size_t k = m_open.size(); k > lowest; --k) {
             const std::string_view name = m_open[k - 1].name;
             if (name == "w:r" || HoldsRuns(name)) {
                 while (m_open.size() > properties)
@@ -256,8 +271,6 @@ StretchCopier::Step StretchCopier::StartTag(std::string_view s, std::size_t i)
     // content, and at run properties, which begin a run.
     if (!m_open.empty() && m_open.back().added && (!runContent || m_tag.name == "w:rPr"))
         CloseInnermost();
-    if (start && m_open.size() >= kMaxDepth)
-        return Step::Skip;
 
     // Word processors write a few dozen attributes at most; a tag with
     // thousands is damage, and checking each against the others would cost
