@@ -135,12 +135,14 @@ StretchCopier::Step StretchCopier::Text(std::string_view text)
         return Step::Next;
     }
     // Text loose in a run or a paragraph lost its w:t start tag (and its
-    // run's) to damage: readers ignore it there, so it gets them back.
-    // (No deeper than the limit: there the text stays as it is.)
+    // run's) to damage: readers ignore it there, so it gets them back. Word
+    // processors write '>' in text as "&gt;", so loose text with a bare '>'
+    // is debris of damaged markup, and is left out instead of shown. (No
+    // deeper than the limit: there the text stays as it is.)
     const std::string_view parent = m_open.back().name;
     const bool run = parent != "w:r";
     if ((!run || HoldsRuns(parent)) && m_open.size() + (run ? 2 : 1) <= kMaxDepth && !IsBlank(text)) {
-        if (!m_out)
+        if (!m_out || text.find('>') != std::string_view::npos)
             return Step::Next;
         m_scratch = run ? "<w:r><w:t xml:space=\"preserve\">" : "<w:t xml:space=\"preserve\">";
         int brackets = 0;

@@ -88,6 +88,8 @@ TEST(StretchCopierTest, RepairsDamageInsideAStretchAndNeverClosesWhatItDidNotOpe
          "<w:p><w:r><w:rPr><w:b/></w:rPr>a &amp; b</w:t></w:r>c<w:r>\r\n<w:t>d</w:t></w:r>",
          "<w:p><w:r><w:rPr><w:b/></w:rPr><w:t xml:space=\"preserve\">a &amp; b</w:t></w:r>"
          "<w:r><w:t xml:space=\"preserve\">c</w:t></w:r><w:r>\r\n<w:t>d</w:t></w:r> </w:p>"},
+        {"loose text with a bare '>' is debris of damaged markup",
+         "<w:p>xml:space=\"pre\">a<w:r>\"/>b</w:r>", "<w:p><w:r></w:r> </w:p>"},
         {"text: stray '&', \"]]>\", control characters and bytes that are not UTF-8",
          "<w:p><w:r><w:t>a & b ]]> c\x01\x7f\xff\xc3\xa9 &bogus; &#0; &#x41; &amp;</w:t></w:r>",
          "<w:p><w:r><w:t>a &amp; b ]]&gt; c\x7f\xc3\xa9 &amp;bogus; &amp;#0; &#x41; &amp;</w:t></w:r> </w:p>"},
