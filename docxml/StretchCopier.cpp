@@ -3,7 +3,6 @@
 #include "docxml/PageWriter.h"
 
 #include <algorithm>
-#include <array>
 
 namespace docxml {
 
@@ -43,31 +42,55 @@ bool IsRelationships(std::string_view uri)
 // (w:pPr, w:sectPr, w:footnotePr, w:numFmt and one more for margin).
 constexpr std::size_t kPropertiesDepth = 6;
 
-// Elements that belong in a run (w:r) and nowhere else; looked up for
-// every tag, so kept sorted for a binary search.
+// Elements that belong in a run (w:r) and nowhere else. Asked of every
+// tag: equality tests (which compare lengths first) grouped by first letter.
 bool IsRunContent(std::string_view local)
 {
-    static const auto kRunContent = [] {
-        std::array<std::string_view, 34> names = {
-            "t",           "delText",    "instrText",     "delInstrText",          "br",
-            "cr",          "tab",        "ptab",          "noBreakHyphen",         "softHyphen",
-            "sym",         "drawing",    "pict",          "object",                "fldChar",
-            "rPr",         "ruby",       "footnoteReference", "endnoteReference",  "commentReference",
-            "footnoteRef", "endnoteRef", "annotationRef", "separator",             "continuationSeparator",
-            "pgNum",       "lastRenderedPageBreak", "contentPart", "dayShort",      "monthShort",
-            "yearShort",   "dayLong",    "monthLong",     "yearLong"};
-        std::sort(names.begin(), names.end());
-        return names;
-    }();
-    return std::binary_search(kRunContent.begin(), kRunContent.end(), local);
+    if (local.empty())
+        return false;
+    const auto any = [local](std::initializer_list<std::string_view> names) {
+        for (const std::string_view name : names)
+            if (local == name)
+                return true;
+        return false;
+    };
+    switch (local[0]) {
+    case 't': return local.size() == 1 || local == "tab";
+    case 'r': return any({"rPr", "ruby"});
+    case 'b': return local == "br";
+    case 'c': return any({"cr", "commentReference", "continuationSeparator", "contentPart"});
+    case 'd': return any({"delText", "delInstrText", "drawing", "dayShort", "dayLong"});
+    case 'e': return any({"endnoteReference", "endnoteRef"});
+    case 'f': return any({"fldChar", "footnoteReference", "footnoteRef"});
+    case 'i': return local == "instrText";
+    case 'p': return any({"ptab", "pict", "pgNum"});
+    case 'n': return local == "noBreakHyphen";
+    case 's': return any({"softHyphen", "sym", "separator"});
+    case 'o': return local == "object";
+    case 'a': return local == "annotationRef";
+    case 'l': return local == "lastRenderedPageBreak";
+    case 'm': return any({"monthShort", "monthLong"});
+    case 'y': return any({"yearShort", "yearLong"});
+    default: return false;
+    }
 }
 
-// Elements whose children are runs rather than run content.
+// Elements whose children are runs rather than run content; asked of
+// most tags and text, so decided by the letter after the prefix first.
 bool HoldsRuns(std::string_view name)
 {
-    static constexpr std::string_view kRunHolders[] = {"w:p",   "w:hyperlink", "w:smartTag", "w:fldSimple",
-                                                       "w:ins", "w:del",       "w:moveFrom", "w:moveTo"};
-    return std::find(std::begin(kRunHolders), std::end(kRunHolders), name) != std::end(kRunHolders);
+    if (name.size() < 3 || name[0] != 'w' || name[1] != ':')
+        return false;
+    switch (name[2]) {
+    case 'p': return name.size() == 3;
+    case 'h': return name == "w:hyperlink";
+    case 's': return name == "w:smartTag";
+    case 'f': return name == "w:fldSimple";
+    case 'i': return name == "w:ins";
+    case 'd': return name == "w:del";
+    case 'm': return name == "w:moveFrom" || name == "w:moveTo";
+    default: return false;
+    }
 }
 
 } // namespace
@@ -399,7 +422,7 @@ StretchCopier::Step StretchCopier::StartTag(std::string_view s, std::size_t i)
 
     // Run content loose in a paragraph (its run's start tag was lost) gets a
     // run of its own, unless the tag rebinds the prefix the run would use.
-    if (runContent && IsWordprocessing(*elementUri) && !m_open.empty() && HoldsRuns(m_open.back().name) &&
+    if (runContent && !m_open.empty() && HoldsRuns(m_open.back().name) && IsWordprocessing(*elementUri) &&
         std::none_of(m_tag.attributes.begin(), m_tag.attributes.end(),
                      [](const xml::Attribute& a) { return a.name == "xmlns:w"; })) {
         if (m_open.size() + (start ? 2 : 1) > kMaxDepth) {
