@@ -163,16 +163,16 @@ StretchCopier::Step StretchCopier::Text(std::string_view text)
     // is debris of damaged markup, and is left out instead of shown. (No
     // deeper than the limit: there the text stays as it is.)
     const std::string_view parent = m_open.back().name;
-    const bool run = parent != "w:r";
-    if ((!run || HoldsRuns(parent)) && m_open.size() + (run ? 2 : 1) <= kMaxDepth && !IsBlank(text)) {
+    const bool needsRun = parent != "w:r";
+    if ((!needsRun || HoldsRuns(parent)) && m_open.size() + (needsRun ? 2 : 1) <= kMaxDepth && !IsBlank(text)) {
         if (!m_out || text.find('>') != std::string_view::npos)
             return Step::Next;
-        m_scratch = run ? "<w:r><w:t xml:space=\"preserve\">" : "<w:t xml:space=\"preserve\">";
+        m_scratch = needsRun ? "<w:r><w:t xml:space=\"preserve\">" : "<w:t xml:space=\"preserve\">";
         int brackets = 0;
         xml::AppendClean(m_scratch, text, xml::TextContext::CharacterData, brackets);
-        m_scratch += run ? "</w:t></w:r>" : "</w:t>";
+        m_scratch += needsRun ? "</w:t></w:r>" : "</w:t>";
         Emit(m_scratch);
-        m_open.back().lastChild = run ? "w:r" : "w:t";
+        m_open.back().lastChild = needsRun ? "w:r" : "w:t";
         return Step::Next;
     }
     if (!m_out)
@@ -275,9 +275,8 @@ StretchCopier::Step StretchCopier::StartTag(std::string_view s, std::size_t i)
     const bool runContent = xml::PrefixOf(m_tag.name) == "w" && IsRunContent(xml::LocalOf(m_tag.name));
     // Run content inside a paragraph's or run's properties (damage swallowed
     // the tags between them) closes the properties first. Run properties and
-    // tab stops have places in properties of their own.
-    // Properties nest a few levels at most, so only the innermost few
-    // elements are looked through.
+    // tab stops have places in properties of their own. Properties nest a
+    // few levels at most, so only the innermost few elements are looked at.
     if (runContent && m_tag.name != "w:rPr" && m_tag.name != "w:tab") {
         std::size_t properties = m_open.size();
         const std::size_t lowest = m_open.size() > kPropertiesDepth ? m_open.size() - kPropertiesDepth : 0;
