@@ -89,16 +89,17 @@ public:
 protected:
     enum class FrameButton { Help, Close, Next, Back, Home, Stop };
 
-    // Frame set-up: steps 1 to 4 (dialog set-up, drawing, redraw, Help menu).
+    // The frame every page shares: dialog set-up, a first redraw and the
+    // Help button's menu (the look itself comes from the style sheet).
     void InitFrame();
-    // Step 5 for one button: its normal and hot images and its tooltip
-    // (Stop is hidden right after).
+    // One frame button: its normal and hot images and its tooltip (Stop is
+    // hidden right after).
     void SetUpFrameButton(FrameButton which);
-    // Step 6: minimise, top-right close and buy, in this order.
+    // The icon buttons: minimise, top-right close and buy, in this order.
     void SetUpFrameIconButtons();
-    // Step 7: the window text.
+    // The window text.
     void SetPageTitle();
-    // Step 8: the pages after the main page empty the work folder on opening.
+    // The pages after the main page empty the work folder on opening.
     void CleanWorkFolderOnOpen();
 
     // Next: the page held in `held` (if any) is deleted and replaced by a new
