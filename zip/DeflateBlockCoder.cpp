@@ -5,23 +5,6 @@
 
 using namespace deflate_format;
 
-namespace {
-
-// Reverses the low length bits of code: Huffman codes are sent from their
-// most significant bit, every other field from its least significant one.
-unsigned ReverseBits(unsigned code, int length)
-{
-    unsigned result = 0;
-    do {
-        result |= code & 1;
-        code >>= 1;
-        result <<= 1;
-    } while (--length > 0);
-    return result >> 1;
-}
-
-} // namespace
-
 DeflateBlockCoder::DeflateBlockCoder(DeflateBitWriter& bits, const char** errorText)
     : m_bits(bits), m_errorText(errorText),
       m_literalDesc{&m_literalTree, &m_fixedLiteralTree, kLengthExtraBits, kLiterals + 1, kLiteralCodes, kMaxBits, 0},

@@ -58,4 +58,18 @@ inline constexpr std::uint8_t kBitLengthExtraBits[kBitLengthCodes] = {
 inline constexpr std::uint8_t kBitLengthOrder[kBitLengthCodes] = {
     16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
 
+// Reverses the low length bits of code (length at least 1): Huffman codes
+// are sent from their most significant bit, every other field from its
+// least significant one.
+inline unsigned ReverseBits(unsigned code, int length)
+{
+    unsigned result = 0;
+    do {
+        result |= code & 1;
+        code >>= 1;
+        result <<= 1;
+    } while (--length > 0);
+    return result >> 1;
+}
+
 } // namespace deflate_format

@@ -1,5 +1,7 @@
 #include "zip/DeflateSalvage.h"
 
+#include "zip/DeflateFormat.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -11,15 +13,9 @@ namespace {
 
 constexpr std::uint16_t kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
                                            31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
-constexpr std::uint8_t kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
-                                           2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
 constexpr std::uint16_t kDistanceBase[30] = {1,    2,    3,    4,    5,    7,     9,     13,    17,  25,
                                              33,   49,   65,   97,   129,  193,   257,   385,   513, 769,
                                              1025, 1537, 2049, 3073, 4097, 6145,  8193,  12289, 16385, 24577};
-constexpr std::uint8_t kDistanceExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
-                                             6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
-// The order in which a dynamic header gives the code lengths of the code-length alphabet.
-constexpr std::uint8_t kCodeLengthOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
 
 constexpr std::size_t kWindowSize = 32768;
 constexpr std::size_t kLongestMatch = 258;
@@ -83,7 +79,7 @@ inline Step DecodeStep(std::uint64_t bits, const HuffmanCode& literals, const Hu
     if (symbol >= 29)
         return Step::Invalid;
     bits >>= used;
-    unsigned extra = kLengthExtra[symbol];
+    unsigned extra = deflate_format::kLengthExtraBits[symbol];
     s.value = kLengthBase[symbol] + static_cast<unsigned>(bits & ((1u << extra) - 1));
     bits >>= extra;
     used += extra;
@@ -92,31 +88,10 @@ inline Step DecodeStep(std::uint64_t bits, const HuffmanCode& literals, const Hu
     if (distance < 0 || distance >= 30)
         return Step::Invalid;
     bits >>= distanceBits;
-    extra = kDistanceExtra[distance];
+    extra = deflate_format::kDistanceExtraBits[distance];
     s.distance = kDistanceBase[distance] + static_cast<unsigned>(bits & ((1u << extra) - 1));
     s.bits = used + distanceBits + extra;
     return Step::Match;
-}
-
-unsigned Reverse(unsigned code, unsigned length)
-{
-    unsigned reversed = 0;
-    for (unsigned k = 0; k < length; ++k) {
-        reversed = (reversed << 1) | (code & 1);
-        code >>= 1;
-    }
-    return reversed;
-}
-
-// What is left of the code space once the lengths have taken theirs: 0 for
-// a complete code, negative for an over-subscribed one.
-int UnusedCodeSpace(const std::uint8_t* lengths, unsigned n)
-{
-    int left = 1 << 15;
-    for (unsigned k = 0; k < n; ++k)
-        if (lengths[k] != 0)
-            left -= 1 << (15 - lengths[k]);
-    return left;
 }
 
 struct FixedCodes {
@@ -173,7 +148,7 @@ bool HuffmanCode::Build(const std::uint8_t* lengths, unsigned n, bool allowSingl
     for (unsigned length = 1; length <= kFastBits; ++length) {
         for (unsigned k = 0; k < count[length]; ++k, ++code, ++index) {
             const std::uint16_t entry = static_cast<std::uint16_t>((symbols[index] << 4) | length);
-            for (unsigned slot = Reverse(code, length); slot < (1u << kFastBits); slot += 1u << length)
+            for (unsigned slot = deflate_format::ReverseBits(code, static_cast<int>(length)); slot < (1u << kFastBits); slot += 1u << length)
                 fast[slot] = entry;
         }
         code <<= 1;
@@ -448,13 +423,12 @@ struct DeflateSalvage::Block {
             return over ? Parse::Exhausted : Parse::Invalid;
         std::uint8_t codeLengths[19] = {};
         for (unsigned k = 0; k < codeLengthCount; ++k)
-            codeLengths[kCodeLengthOrder[k]] = static_cast<std::uint8_t>(take(3));
+            codeLengths[deflate_format::kBitLengthOrder[k]] = static_cast<std::uint8_t>(take(3));
         if (over)
             return Parse::Exhausted;
-        // Most positions in damaged data fail here, before any table is built.
-        if (UnusedCodeSpace(codeLengths, 19) != 0)
-            return Parse::Invalid;
         HuffmanCode& lengthCode = literals; // borrowed until the lengths are read
+        // Most positions in damaged data fail here, on the counts of the code
+        // lengths, before any table is built.
         if (!lengthCode.Build(codeLengths, 19, false))
             return Parse::Invalid;
         std::uint8_t lengths[286 + 30];

@@ -396,12 +396,12 @@ void GapAligner::Prepare(const GapEvidence& evidence)
 
 // Junk decoded from damaged bits may fit by chance, and text kept from it
 // would be copied on: the first symbol kept is moved past any copy reaching
-// back across the damage that does not fit, until a few in a row do.
+// back across the damage that does not fit, until a few in a row do. Reads
+// the judgements of the last Weigh, which must have been of this shift.
 GapChoice GapAligner::Aligned(std::size_t resume, std::int64_t shift)
 {
     GapChoice choice;
     const std::vector<DecodedSymbol>& symbols = *m_evidence.symbols;
-    Weigh(shift); // the judgements of that shift
     const std::int64_t* const across = m_weights.data() + (symbols.size() + 1);
     std::size_t fitting = 0;
     for (std::size_t k = resume; k < symbols.size() && fitting < kFittingRun; ++k) {
@@ -462,8 +462,10 @@ GapChoice GapAligner::Choose(const GapEvidence& evidence, bool stopped, bool fin
             found = true;
         }
     }
-    if (found)
+    if (found) {
+        Weigh(bestShift); // the loop's last weighing may have been of another shift
         return Aligned(best.resume, bestShift);
+    }
     if (!final)
         return choice;
     if (!stopped) {

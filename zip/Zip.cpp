@@ -271,9 +271,8 @@ void Zip::PlanExtraction(std::uint64_t length, unsigned char* buffer)
     std::vector<std::uint64_t> headers(m_offsets.begin(), m_offsets.end() - (m_bCentralDirFound ? 1 : 0));
     std::sort(headers.begin(), headers.end());
     headers.erase(std::unique(headers.begin(), headers.end()), headers.end());
-    m_scannedHeaders = &headers;
     const std::int64_t shift =
-        JunkInFront(records, haveEnd ? static_cast<std::int64_t>(directoryStart) - static_cast<std::int64_t>(end.directoryOffset) : 0);
+        JunkInFront(records, headers, haveEnd ? static_cast<std::int64_t>(directoryStart) - static_cast<std::int64_t>(end.directoryOffset) : 0);
 
     // Offsets named twice are refused: at most one of the records can be right.
     const auto shifted = [&](const zip::CentralRecord& record) {
@@ -294,7 +293,6 @@ void Zip::PlanExtraction(std::uint64_t length, unsigned char* buffer)
             m_witnesses.push_back(std::move(witness));
         }
     }
-    m_scannedHeaders = nullptr;
     if (found.empty())
         return;
     std::sort(found.begin(), found.end());
@@ -321,7 +319,8 @@ void Zip::PlanExtraction(std::uint64_t length, unsigned char* buffer)
 // end record tells how much (its recorded directory offset against where the
 // directory is); it is believed when its offsets find more of the headers the
 // scan collected, by name, than the unshifted ones do.
-std::int64_t Zip::JunkInFront(const std::vector<zip::CentralRecord>& records, std::int64_t endRecordShift)
+std::int64_t Zip::JunkInFront(const std::vector<zip::CentralRecord>& records, const std::vector<std::uint64_t>& headers,
+                              std::int64_t endRecordShift)
 {
     if (endRecordShift == 0)
         return 0;
@@ -329,16 +328,21 @@ std::int64_t Zip::JunkInFront(const std::vector<zip::CentralRecord>& records, st
         std::size_t count = 0;
         for (std::size_t k = 0; k < records.size() && k < kShiftEvidence; ++k) {
             const std::int64_t at = static_cast<std::int64_t>(records[k].localOffset) + shift;
-            if (at < 0 || !std::binary_search(m_scannedHeaders->begin(), m_scannedHeaders->end(), static_cast<std::uint64_t>(at)))
-                continue;
-            std::string name(records[k].name.size(), '\0');
-            if (ReadAt(static_cast<std::uint64_t>(at) + kHeaderSize, name.data(), name.size()) && name == records[k].name)
+            if (at >= 0 && std::binary_search(headers.begin(), headers.end(), static_cast<std::uint64_t>(at)) &&
+                HeaderNameIs(static_cast<std::uint64_t>(at), records[k].name))
                 ++count;
         }
         return count;
     };
     const std::size_t shifted = agreements(endRecordShift);
     return shifted > 0 && shifted >= agreements(0) ? endRecordShift : 0;
+}
+
+// Whether the local header at header holds name (read just past its fixed part).
+bool Zip::HeaderNameIs(std::uint64_t header, const std::string& name)
+{
+    std::string held(name.size(), '\0');
+    return ReadAt(header + kHeaderSize, held.data(), held.size()) && held == name;
 }
 
 // A record is trusted for an entry the scan did not find only when the file
@@ -362,8 +366,7 @@ bool Zip::CheckWitness(const zip::CentralRecord& record, std::uint64_t at, std::
         return false;
     std::uint64_t dataStart = at + kHeaderSize + nameLength;
     if (zip::ReadLe16(header + 26) == nameLength) {
-        std::string name(nameLength, '\0');
-        if (!ReadAt(at + kHeaderSize, name.data(), nameLength) || name != record.name)
+        if (!HeaderNameIs(at, record.name))
             return false; // a header of another entry
         dataStart += static_cast<std::uint64_t>(std::max<std::int16_t>(Signed16(header + 28), 0));
     } else {

@@ -59,7 +59,9 @@ private:
     void ScanTail(ScanState& scan);
     std::uint64_t NextSignature(ScanState& scan, std::uint64_t start, std::uint64_t i, std::uint64_t limit);
     void PlanExtraction(std::uint64_t length, unsigned char* buffer);
-    std::int64_t JunkInFront(const std::vector<zip::CentralRecord>& records, std::int64_t endRecordShift);
+    std::int64_t JunkInFront(const std::vector<zip::CentralRecord>& records, const std::vector<std::uint64_t>& headers,
+                             std::int64_t endRecordShift);
+    bool HeaderNameIs(std::uint64_t header, const std::string& name);
     bool CheckWitness(const zip::CentralRecord& record, std::uint64_t at, std::uint64_t directoryStart,
                       const std::vector<std::uint64_t>& headers, Witness& witness);
     void ExtractEntries(const std::string& base, std::uint64_t length, unsigned char* staging);
@@ -80,5 +82,4 @@ private:
     std::vector<std::uint64_t> m_plan;
     std::vector<std::int32_t> m_planWitness;
     std::vector<Witness> m_witnesses;
-    const std::vector<std::uint64_t>* m_scannedHeaders = nullptr; // while planning
 };

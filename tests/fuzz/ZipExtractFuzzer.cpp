@@ -11,6 +11,7 @@
 // witness of those entries.
 #include "platform/Application.h"
 #include "platform/Messages.h"
+#include "zip/LittleEndian.h"
 #include "zip/Zip.h"
 
 #include <cstdint>
@@ -76,12 +77,12 @@ std::string Le32(std::uint32_t v)
 
 unsigned Read16(const std::string& bytes, std::size_t at)
 {
-    return static_cast<unsigned char>(bytes[at]) | static_cast<unsigned>(static_cast<unsigned char>(bytes[at + 1])) << 8;
+    return zip::ReadLe16(reinterpret_cast<const unsigned char*>(bytes.data()) + at);
 }
 
 std::uint32_t Read32(const std::string& bytes, std::size_t at)
 {
-    return Read16(bytes, at) | static_cast<std::uint32_t>(Read16(bytes, at + 2)) << 16;
+    return zip::ReadLe32(reinterpret_cast<const unsigned char*>(bytes.data()) + at);
 }
 
 std::string WithCentralDirectory(std::string body)
