@@ -2,6 +2,8 @@
 
 #include "platform/ui/DialogService.h"
 #include "wizard/PelmarkAddMultipleFilesDlg.h"
+#include "wizard/FileListIndex.h"
+#include "wizard/FolderPaths.h"
 #include "wizard/PelmarkToolsRavelinApp.h"
 
 #include <chrono>
@@ -160,11 +162,7 @@ bool HasExtension(const char* name, std::string_view extension)
 
 std::string Join(const std::string& folder, const char* name)
 {
-    std::string path = folder;
-    if (path.empty() || path.back() != '/')
-        path += '/';
-    path += name;
-    return path;
+    return folder_paths::WithTrailingSlash(folder) + name;
 }
 
 struct DirCloser {
@@ -206,18 +204,6 @@ private:
         std::string name;
         bool isFolder;
     };
-    struct FolderId {
-        dev_t device;
-        ino_t inode;
-        bool operator==(const FolderId&) const = default;
-    };
-    struct FolderIdHash {
-        std::size_t operator()(const FolderId& id) const noexcept
-        {
-            return std::hash<std::uint64_t>()(static_cast<std::uint64_t>(id.inode) * 0x9E3779B97F4A7C15ull
-                                              ^ static_cast<std::uint64_t>(id.device));
-        }
-    };
 
     bool Running() const { return m_running.load(std::memory_order_relaxed) != 0; }
 
@@ -232,7 +218,7 @@ private:
         if (fd < 0)
             return false;
         struct stat st {};
-        if (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode) || !m_visited.insert(FolderId{st.st_dev, st.st_ino}).second) {
+        if (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode) || !m_visited.insert(DeviceInode{st.st_dev, st.st_ino}).second) {
             ::close(fd);
             return false;
         }
@@ -271,7 +257,7 @@ private:
     std::string_view m_extension;
     const std::atomic<int>& m_running;
     std::vector<std::string>& m_found;
-    std::unordered_set<FolderId, FolderIdHash> m_visited;
+    std::unordered_set<DeviceInode, DeviceInodeHash> m_visited;
 };
 
 std::string Trimmed(const std::string& text)
@@ -282,12 +268,6 @@ std::string Trimmed(const std::string& text)
         return {};
     std::size_t last = text.find_last_not_of(space);
     return text.substr(first, last - first + 1);
-}
-
-bool IsFolder(const std::string& path)
-{
-    struct stat st {};
-    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 } // namespace
@@ -352,8 +332,8 @@ unsigned SearchFilesThreadProc(void* pParam)
         return 1;
     // A typed name may carry white space at its ends; a folder whose own name
     // does is taken as it is.
-    std::string folder = IsFolder(chosen) ? chosen : Trimmed(chosen);
-    if (!IsFolder(folder))
+    std::string folder = folder_paths::IsExistingFolder(chosen) ? chosen : Trimmed(chosen);
+    if (!folder_paths::IsExistingFolder(folder))
         return 1;
 
     ShowJobStarted(page, true);

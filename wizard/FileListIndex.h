@@ -22,6 +22,19 @@ struct FileIdentity {
     static FileIdentity Of(const std::string& path);
 };
 
+// A file or folder by its device and inode, for sets of them.
+struct DeviceInode {
+    std::uint64_t device;
+    std::uint64_t inode;
+    bool operator==(const DeviceInode&) const = default;
+};
+struct DeviceInodeHash {
+    std::size_t operator()(const DeviceInode& id) const noexcept
+    {
+        return std::hash<std::uint64_t>()(id.inode * 0x9E3779B97F4A7C15ull ^ id.device);
+    }
+};
+
 // The files of a list, row by row, with look-ups by path and by device and
 // inode, so that the duplicate test of a path costs the same whatever the
 // list's length. Kept beside the list control by the code that changes the
@@ -40,18 +53,6 @@ public:
     bool Contains(const FileIdentity& file) const;
 
 private:
-    struct DeviceInode {
-        std::uint64_t device;
-        std::uint64_t inode;
-        bool operator==(const DeviceInode&) const = default;
-    };
-    struct DeviceInodeHash {
-        std::size_t operator()(const DeviceInode& id) const noexcept
-        {
-            return std::hash<std::uint64_t>()(id.inode * 0x9E3779B97F4A7C15ull ^ id.device);
-        }
-    };
-
     void Forget(const FileIdentity& file);
 
     mutable std::mutex m_lock;

@@ -1,6 +1,7 @@
 #include "wizard/FilePreviewJobs.h"
 
 #include "docxml/DocumentXml.h"
+#include "wizard/FolderPaths.h"
 #include "wizard/PelmarkFilePreviewDlg.h"
 #include "wizard/PelmarkToolsRavelinApp.h"
 #include "wizard/PreviewThumbnails.h"
@@ -38,19 +39,12 @@ bool Exists(const std::string& path)
     return ::access(path.c_str(), F_OK) == 0;
 }
 
-std::string WithSlash(std::string path)
-{
-    if (path.empty() || path.back() != '/')
-        path += '/';
-    return path;
-}
-
 // Makes folder (an existing one is reused, a failure is noticed later, when
 // the folder is looked for) and returns it with a trailing "/".
 std::string MakeFolder(const std::string& folder)
 {
     ::mkdir(folder.c_str(), 0700);
-    return WithSlash(folder);
+    return folder_paths::WithTrailingSlash(folder);
 }
 
 // The work folder's places for one run.
@@ -61,8 +55,9 @@ struct WorkPaths {
     std::string templateFolder;  // the template package's entries
 };
 
-// Writes the template package and makes the two folders the packages unpack into.
-WorkPaths PrepareWorkFolder(const std::string& selectedFile)
+// Writes the template package and makes the two folders the packages unpack
+// into; the page then shows the progress bar and that the file is analysed.
+WorkPaths PrepareWorkFolder(CPelmarkFilePreviewDlg& page, const std::string& selectedFile)
 {
     CPelmarkToolsRavelinApp& app = GetApp();
     WorkPaths paths;
@@ -70,6 +65,8 @@ WorkPaths PrepareWorkFolder(const std::string& selectedFile)
     paths.work = app.GetTempWorkFolder();
     paths.packageFolder = MakeFolder(paths.work + app.GetFileNameFromPath(selectedFile));
     paths.templateFolder = MakeFolder(paths.work + "Sample docm");
+    page.m_progress.ShowWindow(ui::SW_SHOW);
+    page.m_staticStatus.SetWindowText(kAnalyzingFile);
     return paths;
 }
 
@@ -97,26 +94,23 @@ void OfferNext(CPelmarkFilePreviewDlg& page)
     page.m_btnNext.ShowWindow(ui::SW_SHOW);
 }
 
-// The end of a run that recovered nothing: the work folder is emptied.
-unsigned EndAborted(CPelmarkFilePreviewDlg& page)
+// The end of a run that recovered nothing: the work folder is emptied,
+// unless it keeps a page the pane still shows.
+unsigned EndAborted(CPelmarkFilePreviewDlg& page, bool emptyWorkFolder = true)
 {
     OfferNext(page);
     page.m_progress.ShowWindow(ui::SW_HIDE);
     page.m_staticStatus.SetWindowText(kAborted);
-    GetApp().CleanTempWorkFolder();
+    if (emptyWorkFolder)
+        GetApp().CleanTempWorkFolder();
     GetApp().m_bRunning = 0;
     return 0;
 }
 
 void SetProgressRange(CPelmarkFilePreviewDlg& page, int count)
 {
-    page.m_progress.SendMessage(ui::PBM_SETPOS, 0, 0);
-    page.m_progress.SendMessage(ui::PBM_SETRANGE32, 0, static_cast<ui::LParam>(count));
-}
-
-void SetProgressPos(CPelmarkFilePreviewDlg& page, std::size_t position)
-{
-    page.m_progress.SendMessage(ui::PBM_SETPOS, static_cast<ui::WParam>(position), 0);
+    page.m_progress.SetPos(0);
+    page.m_progress.SetRange32(0, count);
 }
 
 // Shows a thumbnail of every picture in order while the job runs; with
@@ -133,23 +127,25 @@ void ShowThumbnails(CPelmarkFilePreviewDlg& page, const std::vector<std::string>
         std::string label = page.AddThumbnail(decoder.Take(i));
         if (logEach)
             page.AppendLogLine(label + kLogRecovered);
-        SetProgressPos(page, i);
+        page.m_progress.SetPos(static_cast<int>(i));
     }
 }
 
-// A fresh engine for the package's document, held by the page while it lives.
-DocumentXml& NewEngine(CPelmarkFilePreviewDlg& page)
+// A fresh engine, held by the page while it lives, with the package's
+// document open and scanned for; null (and no engine held) when the document
+// cannot be opened.
+DocumentXml* OpenEngine(CPelmarkFilePreviewDlg& page, const WorkPaths& paths)
 {
     page.m_pEngine.reset();
     page.m_pEngine = std::make_unique<DocumentXml>();
     page.m_pEngine->m_hProgressWnd = &page;
-    return *page.m_pEngine;
-}
-
-void CloseDocument(DocumentXml& engine)
-{
-    if (engine.m_file.IsOpen())
-        engine.m_file.Close();
+    page.m_staticStatus.SetWindowText(kScanning);
+    if (page.m_pEngine->Open(paths.packageFolder + "word/document.xml") != 1) {
+        page.m_pEngine.reset();
+        return nullptr;
+    }
+    page.m_staticStatus.SetWindowText(kAnalyzing);
+    return page.m_pEngine.get();
 }
 
 } // namespace
@@ -167,9 +163,7 @@ unsigned StandardPreviewThreadProc(void* param)
     if (app.ExtractWaitPage(waitPage) && Exists(waitPage))
         page.m_browser.Navigate(waitPage);
 
-    const WorkPaths paths = PrepareWorkFolder(selectedFile);
-    page.m_progress.ShowWindow(ui::SW_SHOW);
-    page.m_staticStatus.SetWindowText(kAnalyzingFile);
+    const WorkPaths paths = PrepareWorkFolder(page, selectedFile);
     if (UnpackPackages(&page, selectedFile, paths.templatePackage, paths.packageFolder, paths.templateFolder) == 0) {
         // Nothing could be read: a message page in the pane says so. The work
         // folder keeps it for the pane; leaving the page empties the folder.
@@ -177,11 +171,7 @@ unsigned StandardPreviewThreadProc(void* param)
         std::string messagePage = app.WriteMessagePage(kAbortedPage);
         if (!messagePage.empty() && Exists(messagePage))
             page.m_browser.Navigate(messagePage);
-        OfferNext(page);
-        page.m_progress.ShowWindow(ui::SW_HIDE);
-        page.m_staticStatus.SetWindowText(kAborted);
-        app.m_bRunning = 0;
-        return 0;
+        return EndAborted(page, false);
     }
 
     bool previewSent = false;
@@ -195,16 +185,13 @@ unsigned StandardPreviewThreadProc(void* param)
                 ShowThumbnails(page, app.m_arrImageFiles, false);
             }
             page.m_staticStatus.SetWindowText(kImagesDone);
-            SetProgressPos(page, count);
+            page.m_progress.SetPos(static_cast<int>(count));
         }
 
-        DocumentXml& engine = NewEngine(page);
-        page.m_staticStatus.SetWindowText(kScanning);
-        if (engine.Open(paths.packageFolder + "word/document.xml") != 1) {
-            page.m_pEngine.reset();
+        DocumentXml* const opened = OpenEngine(page, paths);
+        if (!opened)
             return EndAborted(page);
-        }
-        page.m_staticStatus.SetWindowText(kAnalyzing);
+        DocumentXml& engine = *opened;
         if (engine.ScanMarkers() == 1) {
             page.m_staticStatus.SetWindowText(kPreparing);
             engine.PruneTableMarkers();
@@ -219,12 +206,12 @@ unsigned StandardPreviewThreadProc(void* param)
         page.m_browser.Navigate(preview);
         page.m_staticStatus.SetWindowText(kCompleted);
         engine.ReleaseBuffers();
-        CloseDocument(engine);
+        engine.m_file.Close();
         page.m_pEngine.reset();
     }
 
     OfferNext(page);
-    SetProgressPos(page, 0);
+    page.m_progress.SetPos(0);
     page.m_progress.ShowWindow(ui::SW_HIDE);
     // The preview lives in the work folder: it is emptied once the pane has it.
     if (previewSent)
@@ -243,9 +230,7 @@ unsigned AdvancedPreviewThreadProc(void* param)
         return 0;
     page.AppendLogLine(kLogStart);
 
-    const WorkPaths paths = PrepareWorkFolder(selectedFile);
-    page.m_progress.ShowWindow(ui::SW_SHOW);
-    page.m_staticStatus.SetWindowText(kAnalyzingFile);
+    const WorkPaths paths = PrepareWorkFolder(page, selectedFile);
     // A package that cannot be read leaves its folder empty; the run then
     // ends at the document.
     UnpackPackages(&page, selectedFile, paths.templatePackage, paths.packageFolder, paths.templateFolder);
@@ -267,24 +252,21 @@ unsigned AdvancedPreviewThreadProc(void* param)
         page.m_progress.ShowWindow(ui::SW_SHOW);
         SetProgressRange(page, static_cast<int>(count));
         ShowThumbnails(page, app.m_arrImageFiles, true);
-        SetProgressPos(page, count);
+        page.m_progress.SetPos(static_cast<int>(count));
         page.m_staticStatus.SetWindowText(kImagesDone);
         page.m_progress.ShowWindow(ui::SW_HIDE);
     }
 
-    DocumentXml& engine = NewEngine(page);
-    page.m_staticStatus.SetWindowText(kScanning);
-    if (engine.Open(paths.packageFolder + "word/document.xml") != 1) {
-        page.m_pEngine.reset();
+    DocumentXml* const opened = OpenEngine(page, paths);
+    if (!opened)
         return EndAborted(page);
-    }
-    page.m_staticStatus.SetWindowText(kAnalyzing);
+    DocumentXml& engine = *opened;
     engine.ScanMarkers();
     page.m_staticStatus.SetWindowText(kPreparing);
     engine.PruneTableMarkers();
     page.m_staticStatus.SetWindowText(kExtracting);
     engine.WriteRepairedDocument(paths.packageFolder, paths.templateFolder);
-    CloseDocument(engine);
+    engine.m_file.Close();
 
     const std::string repaired = MakeFolder(paths.work + "Rec_Docm") + "RepFile.docm";
     page.m_staticStatus.SetWindowText(kWriting);

@@ -147,15 +147,7 @@ void CPelmarkAddMultipleFilesDlg::OnRemoveFiles()
         return;
     }
     m_fileIndex.RemoveRows(m_listFiles.DeleteSelectedItems());
-
-    int count = m_listFiles.GetItemCount();
-    if (count > 0) {
-        m_staticFileCount.SetWindowText(std::to_string(count));
-    } else {
-        m_staticFileCount.ShowWindow(ui::SW_HIDE);
-        m_staticFileCount.SetWindowText("");
-        m_staticFileCountLabel.ShowWindow(ui::SW_HIDE);
-    }
+    ShowFileCount();
 }
 
 void CPelmarkAddMultipleFilesDlg::OnRemoveAll()
@@ -169,9 +161,7 @@ void CPelmarkAddMultipleFilesDlg::OnRemoveAll()
     m_listFiles.DeleteAllItems();
     m_fileIndex.Clear();
     m_arrFoundFiles.clear();
-    m_staticFileCount.ShowWindow(ui::SW_HIDE);
-    m_staticFileCount.SetWindowText("");
-    m_staticFileCountLabel.ShowWindow(ui::SW_HIDE);
+    ShowFileCount();
 }
 
 void CPelmarkAddMultipleFilesDlg::OnNext()
@@ -219,15 +209,14 @@ void CPelmarkAddMultipleFilesDlg::AppendRows(const std::vector<std::string>& pat
 
 void CPelmarkAddMultipleFilesDlg::ShowFileCountAfterJob()
 {
-    ui::OnUiThread([&] {
-        int count = m_listFiles.GetItemCount();
-        if (count > 0) {
-            m_staticFileCountLabel.ShowWindow(ui::SW_SHOW);
-            m_staticFileCount.ShowWindow(ui::SW_SHOW);
-            m_staticFileCount.SetWindowText(std::to_string(count));
-        } else {
-            m_staticFileCountLabel.ShowWindow(ui::SW_HIDE);
-            m_staticFileCount.SetWindowText("");
-        }
-    });
+    ui::OnUiThread([&] { ShowFileCount(); });
+}
+
+void CPelmarkAddMultipleFilesDlg::ShowFileCount()
+{
+    const int count = m_listFiles.GetItemCount();
+    const int show = count > 0 ? ui::SW_SHOW : ui::SW_HIDE;
+    m_staticFileCountLabel.ShowWindow(show);
+    m_staticFileCount.ShowWindow(show);
+    m_staticFileCount.SetWindowText(count > 0 ? std::to_string(count) : std::string());
 }

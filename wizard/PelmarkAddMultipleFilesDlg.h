@@ -67,9 +67,10 @@ public:
     // a relayout of the list per file.
     void TakeFile(FileIdentity file);
     void AppendRows(const std::vector<std::string>& paths, int position);
-    // The count display as a job leaves it: label and count shown with the
-    // number of rows, or the label hidden and the count emptied.
+    // The label and number of files, shown while the list has rows and
+    // hidden when it has none; the first from a job, through the UI thread.
     void ShowFileCountAfterJob();
+    void ShowFileCount();
 
 protected:
     void DoDataExchange(ui::DataExchange* dx) override;

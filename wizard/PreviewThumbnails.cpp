@@ -1,5 +1,7 @@
 #include "wizard/PreviewThumbnails.h"
 
+#include "platform/ui/ImageList.h"
+
 #include <QFile>
 #include <QFont>
 #include <QImageReader>
@@ -199,15 +201,7 @@ QImage MakeThumbnail(const std::string& path, DecodeBudget* budget)
 
 QImage ForImageList(const QImage& thumbnail)
 {
-    QImage listed = thumbnail.convertToFormat(QImage::Format_ARGB32);
-    const QRgb key = kTransparentColour & 0x00FFFFFFu;
-    for (int y = 0; y < listed.height(); ++y) {
-        auto* row = reinterpret_cast<QRgb*>(listed.scanLine(y));
-        for (int x = 0; x < listed.width(); ++x)
-            if ((row[x] & 0x00FFFFFFu) == key)
-                row[x] = 0;
-    }
-    return listed;
+    return ui::ImageList::Masked(thumbnail, kTransparentColour);
 }
 
 ThumbnailDecoder::ThumbnailDecoder(std::vector<std::string> paths, unsigned threads)

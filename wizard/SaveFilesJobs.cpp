@@ -42,19 +42,6 @@ std::string UpperCaseAscii(std::string text)
     return text;
 }
 
-std::string WithTrailingSlash(std::string folder)
-{
-    if (folder.empty() || folder.back() != '/')
-        folder += '/';
-    return folder;
-}
-
-bool IsExistingFolder(const std::string& path)
-{
-    struct stat st {};
-    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 std::string MakeOutputFolder(const std::string& destination, const std::string& name)
 {
     // mkdir either makes a new folder or fails: a folder that another save

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "wizard/FolderPaths.h"
+
 #include <atomic>
 #include <ctime>
 #include <string>
@@ -49,11 +51,8 @@ std::string FormatStamp(std::time_t when, const char* format);
 // text with a-z made A-Z; every other byte (UTF-8 sequences among them) kept.
 std::string UpperCaseAscii(std::string text);
 
-// folder with a "/" at its end.
-std::string WithTrailingSlash(std::string folder);
-
-// True when path names a folder (a link to a folder counts).
-bool IsExistingFolder(const std::string& path);
+using folder_paths::IsExistingFolder;
+using folder_paths::WithTrailingSlash;
 
 // Makes a new folder for one source below destination (which ends with "/"):
 // its name is name, upper-cased; when that name is taken, " (2)", " (3)", ...

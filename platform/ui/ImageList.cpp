@@ -31,6 +31,24 @@ bool ImageList::IsCreated() const
     return m_created;
 }
 
+QImage ImageList::Masked(const QImage& image, QRgb maskColor)
+{
+    QImage masked = image.convertToFormat(QImage::Format_ARGB32);
+    // Rows are only written (and so the image copied) where a pixel of the
+    // mask colour is found: an image that holds none is kept shared.
+    const QRgb key = maskColor & 0x00FFFFFFu;
+    for (int y = 0; y < masked.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(masked.constScanLine(y));
+        for (int x = 0; x < masked.width(); ++x) {
+            if ((row[x] & 0x00FFFFFFu) == key) {
+                reinterpret_cast<QRgb*>(masked.scanLine(y))[x] = 0;
+                row = reinterpret_cast<const QRgb*>(masked.constScanLine(y));
+            }
+        }
+    }
+    return masked;
+}
+
 int ImageList::Add(const QImage& image, QRgb maskColor)
 {
     if (image.isNull())
@@ -41,20 +59,8 @@ int ImageList::Add(const QImage& image, QRgb maskColor)
         return -1;
     if (copy.size() != m_size)
         copy = copy.scaled(m_size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    if (m_flags & ILC_MASK) {
-        // Rows are only written (and so the image copied) where a pixel of
-        // the mask colour is found: an image that holds none is kept shared.
-        QRgb key = maskColor & 0x00FFFFFFu;
-        for (int y = 0; y < copy.height(); ++y) {
-            const auto* row = reinterpret_cast<const QRgb*>(copy.constScanLine(y));
-            for (int x = 0; x < copy.width(); ++x) {
-                if ((row[x] & 0x00FFFFFFu) == key) {
-                    reinterpret_cast<QRgb*>(copy.scanLine(y))[x] = 0;
-                    row = reinterpret_cast<const QRgb*>(copy.constScanLine(y));
-                }
-            }
-        }
-    }
+    if (m_flags & ILC_MASK)
+        copy = Masked(copy, maskColor);
     m_images.push_back(std::move(copy));
     return static_cast<int>(m_images.size()) - 1;
 }

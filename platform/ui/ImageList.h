@@ -25,6 +25,10 @@ public:
     int Add(const QImage& image, QRgb maskColor);
     int AddResource(int imageId, QRgb maskColor);
 
+    // image as 32-bit ARGB with its pixels of maskColor made transparent, as
+    // a list with a mask keeps it; safe on any thread.
+    static QImage Masked(const QImage& image, QRgb maskColor);
+
     int GetImageCount() const;
     QImage GetImage(int index) const;
     QSize GetImageSize() const;
