@@ -100,27 +100,8 @@ protected:
 
     bool WaitForJob() { return PumpUntil([&] { return !ui::WorkerThread::HasJobs(preview); }, kJobLimitMs); }
 
-    std::vector<std::string> Labels()
-    {
-        std::vector<std::string> labels;
-        for (int i = 0; i < preview->m_listImages.GetItemCount(); ++i)
-            labels.push_back(preview->m_listImages.GetItemText(i, 0));
-        return labels;
-    }
-    std::vector<std::string> LogLines()
-    {
-        std::vector<std::string> lines;
-        for (int i = 0; i < preview->m_listLog.GetItemCount(); ++i)
-            lines.push_back(preview->m_listLog.GetItemText(i, 0));
-        return lines;
-    }
-    static std::vector<std::string> NumberedLabels(std::size_t count, const std::string& suffix = "")
-    {
-        std::vector<std::string> labels;
-        for (std::size_t i = 1; i <= count; ++i)
-            labels.push_back("Image" + std::to_string(i) + suffix);
-        return labels;
-    }
+    std::vector<std::string> Labels() { return testing_support::ListColumn(preview->m_listImages); }
+    std::vector<std::string> LogLines() { return testing_support::ListColumn(preview->m_listLog); }
 
     // The text the pane shows, as its engine reads it.
     std::string PaneText() { return testing_support::PaneText(preview->m_browser.GetView()); }
@@ -178,7 +159,7 @@ TEST_F(FilePreviewPage, StandardModeShowsTheRecoveredTextAndAThumbnailOfEveryPic
     // One thumbnail per picture, numbered in the order they were collected;
     // each one is its own picture's.
     ASSERT_EQ(app.m_arrImageFiles.size(), 8u);
-    EXPECT_EQ(Labels(), NumberedLabels(8));
+    EXPECT_EQ(Labels(), testing_support::NumberedImageLabels(8));
     EXPECT_EQ(preview->m_listImages.GetImageList(ui::LVSIL_NORMAL), &preview->m_imageList);
     for (int k = 0; k < 8; ++k) {
         SCOPED_TRACE(app.m_arrImageFiles[k]);
@@ -211,7 +192,7 @@ TEST_F(FilePreviewPage, StandardModeShowsTheRecoveredTextAndAThumbnailOfEveryPic
     EXPECT_FALSE(preview->IsWindowVisible());
     Press(preview->m_pSaveFilesDlg->m_btnBack);
     EXPECT_TRUE(preview->IsWindowVisible());
-    EXPECT_EQ(Labels(), NumberedLabels(8));
+    EXPECT_EQ(Labels(), testing_support::NumberedImageLabels(8));
     EXPECT_EQ(preview->m_staticStatus.GetWindowText(), kCompleted);
 }
 
@@ -224,11 +205,11 @@ TEST_F(FilePreviewPage, AdvancedModeLogsItsStepsAndThumbnailsAndKeepsNothing)
     ASSERT_TRUE(WaitForJob());
 
     std::vector<std::string> expected{"Recovery process starts...", "Recovering images from file..."};
-    for (const std::string& line : NumberedLabels(6, " recovered..."))
+    for (const std::string& line : testing_support::NumberedImageLabels(6, " recovered..."))
         expected.push_back(line);
     expected.push_back(kCompleted);
     EXPECT_EQ(LogLines(), expected);
-    EXPECT_EQ(Labels(), NumberedLabels(6));
+    EXPECT_EQ(Labels(), testing_support::NumberedImageLabels(6));
     EXPECT_EQ(preview->m_staticStatus.GetWindowText(), kCompleted);
     EXPECT_TRUE(preview->m_btnNext.IsWindowVisible());
     EXPECT_FALSE(preview->m_btnStop.IsWindowVisible());
@@ -336,7 +317,7 @@ TEST_F(FilePreviewPage, StopInThePicturePhaseMakesNoFurtherThumbnails)
         const int shown = preview->m_listImages.GetItemCount();
         EXPECT_LE(shown, shownAtStop + 1) << "at most the picture already on its way";
         EXPECT_LT(shown, 60);
-        EXPECT_EQ(Labels(), NumberedLabels(static_cast<std::size_t>(shown)));
+        EXPECT_EQ(Labels(), testing_support::NumberedImageLabels(static_cast<std::size_t>(shown)));
         EXPECT_EQ(preview->m_staticStatus.GetWindowText(), kCompleted) << "the job goes on to its end";
         EXPECT_TRUE(preview->m_btnNext.IsWindowVisible());
         EXPECT_FALSE(WorkFolderExists());

@@ -169,22 +169,10 @@ protected:
         ASSERT_TRUE(JobsEnd(save));
     }
 
-    static std::vector<std::string> Numbered(std::size_t count, const std::string& suffix = "")
+    static std::vector<std::string> Labels(CPelmarkFilePreviewDlg* preview)
     {
-        std::vector<std::string> labels;
-        for (std::size_t i = 1; i <= count; ++i)
-            labels.push_back("Image" + std::to_string(i) + suffix);
-        return labels;
+        return testing_support::ListColumn(preview->m_listImages);
     }
-    static std::vector<std::string> Column(const ui::ListCtrl& list)
-    {
-        std::vector<std::string> rows;
-        for (int i = 0; i < list.GetItemCount(); ++i)
-            rows.push_back(list.GetItemText(i, 0));
-        return rows;
-    }
-
-    static std::vector<std::string> Labels(CPelmarkFilePreviewDlg* preview) { return Column(preview->m_listImages); }
 
     // A save page as a new one opens: nothing typed, pictures ticked, Save offered.
     static void ExpectFreshSavePage(CPelmarkSaveFilesDlg* save)
@@ -264,7 +252,7 @@ TEST_F(WizardFlow, OneFileInStandardModeFromTheMainPageToItsSavedPreviewAndASeco
     EXPECT_FALSE(preview->m_btnStop.IsWindowVisible());
     EXPECT_TRUE(WordsInOrder(testing_support::ReadTextLines(ExpectedText(first)),
                              testing_support::PaneText(preview->m_browser.GetView())));
-    EXPECT_EQ(Labels(preview), Numbered(4));
+    EXPECT_EQ(Labels(preview), testing_support::NumberedImageLabels(4));
     EXPECT_TRUE(service.Boxes().empty());
 
     // The save page: Save writes output.html and the pictures into a new folder.
@@ -285,7 +273,7 @@ TEST_F(WizardFlow, OneFileInStandardModeFromTheMainPageToItsSavedPreviewAndASeco
     Click(save->m_btnBack);
     EXPECT_FALSE(save->IsWindow());
     EXPECT_EQ(PagesShown(), Pages{"preview"});
-    EXPECT_EQ(Labels(preview), Numbered(4));
+    EXPECT_EQ(Labels(preview), testing_support::NumberedImageLabels(4));
     EXPECT_EQ(preview->m_staticStatus.GetWindowText(), kPreviewDone);
     EXPECT_TRUE(WordsInOrder(testing_support::ReadTextLines(ExpectedText(first)),
                              testing_support::PaneText(preview->m_browser.GetView())));
@@ -301,7 +289,7 @@ TEST_F(WizardFlow, OneFileInStandardModeFromTheMainPageToItsSavedPreviewAndASeco
     ASSERT_NE(preview, nullptr);
     ASSERT_TRUE(JobsEnd(preview));
     EXPECT_EQ(preview->m_staticStatus.GetWindowText(), kPreviewDone);
-    EXPECT_EQ(Labels(preview), Numbered(2));
+    EXPECT_EQ(Labels(preview), testing_support::NumberedImageLabels(2));
     EXPECT_TRUE(WordsInOrder(testing_support::ReadTextLines(ExpectedText(second)),
                              testing_support::PaneText(preview->m_browser.GetView())));
     Click(preview->m_btnNext);
@@ -339,11 +327,11 @@ TEST_F(WizardFlow, OneFileInAdvancedModeSavesARebuiltPackageThatOpens)
     ASSERT_TRUE(JobsEnd(preview));
 
     std::vector<std::string> log{"Recovery process starts...", "Recovering images from file..."};
-    for (const std::string& line : Numbered(4, " recovered..."))
+    for (const std::string& line : testing_support::NumberedImageLabels(4, " recovered..."))
         log.push_back(line);
     log.push_back(kPreviewDone);
-    EXPECT_EQ(Column(preview->m_listLog), log);
-    EXPECT_EQ(Labels(preview), Numbered(4));
+    EXPECT_EQ(testing_support::ListColumn(preview->m_listLog), log);
+    EXPECT_EQ(Labels(preview), testing_support::NumberedImageLabels(4));
     EXPECT_EQ(preview->m_staticStatus.GetWindowText(), kPreviewDone);
 
     // Pictures unticked: the folder holds the rebuilt package alone, under
@@ -402,7 +390,7 @@ TEST_F(WizardFlow, AListBuiltByPickingAndSearchingIsSavedOneFolderPerEntry)
     Click(add->m_btnSearchFiles);
     ASSERT_TRUE(JobsEnd(add));
     EXPECT_TRUE(service.Boxes().empty());
-    std::vector<std::string> rows = Column(add->m_listFiles);
+    std::vector<std::string> rows = testing_support::ListColumn(add->m_listFiles);
     ASSERT_EQ(rows.size(), 5u);
     EXPECT_EQ(std::vector<std::string>(rows.begin(), rows.begin() + 3),
               (std::vector<std::string>{sales.string(), audit.string(), broken.string()}));
@@ -450,7 +438,7 @@ TEST_F(WizardFlow, AListBuiltByPickingAndSearchingIsSavedOneFolderPerEntry)
     // stops while the first entry is processed: no later entry gets a folder.
     Click(save->m_btnBack);
     EXPECT_EQ(PagesShown(), Pages{"add files"});
-    EXPECT_EQ(Column(add->m_listFiles), rows);
+    EXPECT_EQ(testing_support::ListColumn(add->m_listFiles), rows);
     Click(add->m_btnNext);
     save = add->m_pSaveFilesDlg;
     ExpectFreshSavePage(save);
@@ -505,7 +493,7 @@ TEST_F(WizardFlow, PagesAreNotLeftWhileTheirJobRunsAndTheWorkFolderGoesWithThem)
     EXPECT_TRUE(WorkFolderExists());
     ASSERT_TRUE(JobsEnd(preview));
     EXPECT_EQ(preview->m_staticStatus.GetWindowText(), kPreviewDone);
-    EXPECT_EQ(Labels(preview), Numbered(60));
+    EXPECT_EQ(Labels(preview), testing_support::NumberedImageLabels(60));
 
     // The work folder is emptied as pages open and as they are left.
     FillWorkFolder();
@@ -562,7 +550,7 @@ TEST_F(WizardFlow, PagesAreNotLeftWhileTheirJobRunsAndTheWorkFolderGoesWithThem)
     service.onMessageBox = nullptr;
     EXPECT_EQ(service.Texts(), (std::vector<std::string>{small.string() + "already exist in the list.", kRefusal,
                                                         kRefusal, kRefusal, kRefusal, kRefusal}));
-    EXPECT_EQ(Column(add->m_listFiles), (std::vector<std::string>{small.string(), manual.string()}));
+    EXPECT_EQ(testing_support::ListColumn(add->m_listFiles), (std::vector<std::string>{small.string(), manual.string()}));
     EXPECT_EQ(PagesShown(), Pages{"add files"});
 
     // The list's save page while its job runs; then home, and a fresh flow.
@@ -582,7 +570,7 @@ TEST_F(WizardFlow, PagesAreNotLeftWhileTheirJobRunsAndTheWorkFolderGoesWithThem)
     ASSERT_NE(preview, nullptr);
     ASSERT_TRUE(JobsEnd(preview));
     EXPECT_EQ(preview->m_staticStatus.GetWindowText(), kPreviewDone);
-    EXPECT_EQ(Labels(preview), Numbered(4));
+    EXPECT_EQ(Labels(preview), testing_support::NumberedImageLabels(4));
 
     // Close on a later page empties the work folder before the program ends.
     FillWorkFolder();
@@ -620,7 +608,7 @@ TEST_F(WizardFlow, ANameTypedRelativeToTheCurrentFolderIsRecoveredAndSaved)
         ASSERT_NE(preview, nullptr);
         ASSERT_TRUE(JobsEnd(preview));
         EXPECT_EQ(preview->m_staticStatus.GetWindowText(), kPreviewDone);
-        EXPECT_EQ(Labels(preview), Numbered(4));
+        EXPECT_EQ(Labels(preview), testing_support::NumberedImageLabels(4));
         EXPECT_TRUE(WordsInOrder(testing_support::ReadTextLines(ExpectedText(source)),
                                  testing_support::PaneText(preview->m_browser.GetView())));
         Click(preview->m_btnNext);

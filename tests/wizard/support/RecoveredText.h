@@ -4,6 +4,7 @@
 // in what a save wrote (read by tests/wizard/check_saved.py, whose path the
 // test program gets as TRELVANE_SAVE_CHECKER).
 
+#include "platform/ui/ListCtrl.h"
 #include "tests/support/DocmFixture.h"
 #include "tests/wizard/support/ScriptedDialogService.h"
 
@@ -27,6 +28,24 @@
 #include <sys/wait.h>
 
 namespace testing_support {
+
+// The first column of a list control, row by row.
+inline std::vector<std::string> ListColumn(const ui::ListCtrl& list)
+{
+    std::vector<std::string> rows;
+    for (int i = 0; i < list.GetItemCount(); ++i)
+        rows.push_back(list.GetItemText(i, 0));
+    return rows;
+}
+
+// "Image1", "Image2", ... for count thumbnails, each followed by suffix.
+inline std::vector<std::string> NumberedImageLabels(std::size_t count, const std::string& suffix = "")
+{
+    std::vector<std::string> labels;
+    for (std::size_t i = 1; i <= count; ++i)
+        labels.push_back("Image" + std::to_string(i) + suffix);
+    return labels;
+}
 
 // Output folder names: "REPORT.DOCM(MAR-05-2026)(02-07-09-PM)" for one file
 // and "REPORT.DOCMMAR-05-2026(02-07-09-PM)" for a list entry, with " (n)"
