@@ -9,7 +9,6 @@
 #include "platform/ui/Theme.h"
 #include "tests/wizard/support/ScriptedDialogService.h"
 #include "tests/wizard/support/TestPages.h"
-#include "platform/ui/WorkerThread.h"
 #include "wizard/PelmarkAboutDlg.h"
 #include "wizard/PelmarkAddMultipleFilesDlg.h"
 #include "wizard/PelmarkFilePreviewDlg.h"
