@@ -126,6 +126,11 @@ bool IsSpace(char c)
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
+bool IsBlank(std::string_view text)
+{
+    return std::all_of(text.begin(), text.end(), IsSpace);
+}
+
 std::size_t NameLength(std::string_view s, std::size_t i)
 {
     std::size_t k = i;
@@ -415,6 +420,21 @@ bool IsAbsoluteUri(std::string_view uri)
 bool IsNamespaceName(std::string_view uri)
 {
     return uri.find('&') == std::string_view::npos && IsAbsoluteUri(uri);
+}
+
+bool IsSoundDeclaration(std::string_view prefix, std::string_view uri, bool isDefault)
+{
+    if (uri == kXmlnsNamespace || (prefix == "xml") != (uri == kXmlNamespace))
+        return false;
+    if (!isDefault && prefix == "xmlns")
+        return false;
+    return IsNamespaceName(uri) || (isDefault && uri.empty());
+}
+
+bool IsCommentContent(std::string_view content)
+{
+    return content.find("--") == std::string_view::npos && !content.ends_with('-') &&
+           IsClean(content, TextContext::Verbatim);
 }
 
 std::string UriEscaped(std::string_view text)
