@@ -2,6 +2,7 @@
 
 #include "docxml/FolderListing.h"
 #include "docxml/XmlChecker.h"
+#include "docxml/XmlSyntax.h"
 
 #include <algorithm>
 #include <sys/stat.h>
@@ -255,9 +256,7 @@ void PackageCompletion::WriteContentTypes()
     std::vector<std::pair<std::string, std::string>> defaults = kept.Defaults();
     const auto defaultFor = [&](std::string_view extension) -> const std::string* {
         for (const auto& [name, type] : defaults) {
-            if (name.size() == extension.size() &&
-                std::equal(name.begin(), name.end(), extension.begin(),
-                           [](char a, char b) { return (a | 0x20) == (b | 0x20); }))
+            if (xml::EqualsIgnoringCase(name, extension))
                 return &type;
         }
         return nullptr;

@@ -7,13 +7,6 @@ namespace docxml::xml {
 
 namespace {
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return (x | 0x20) == (y | 0x20);
-           });
-}
-
 // Encodings that parsers read besides UTF-8 and that this checker cannot
 // judge byte by byte.
 bool IsOtherKnownEncoding(std::string_view name)

@@ -131,6 +131,17 @@ bool IsBlank(std::string_view text)
     return std::all_of(text.begin(), text.end(), IsSpace);
 }
 
+char LowerAscii(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c | 0x20) : c;
+}
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return LowerAscii(x) == LowerAscii(y); });
+}
+
 std::size_t NameLength(std::string_view s, std::size_t i)
 {
     std::size_t k = i;

@@ -30,6 +30,12 @@ bool IsSpace(char c);
 // Text made of white space only (or empty).
 bool IsBlank(std::string_view text);
 
+// c with an ASCII capital letter made small; any other byte as it is.
+char LowerAscii(char c);
+// Whether a and b are equal once ASCII letters are made small; every other
+// byte must match exactly.
+bool EqualsIgnoringCase(std::string_view a, std::string_view b);
+
 // Length of the XML name (colons allowed) that starts at s[i]; 0 when none.
 std::size_t NameLength(std::string_view s, std::size_t i);
 // A name without colons.
