@@ -5,7 +5,6 @@
 #include "docxml/XmlSyntax.h"
 
 #include <algorithm>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace docxml {
@@ -28,8 +27,8 @@ bool Under(std::string_view part, std::string_view folder)
 // What the fixed set's move takes: anything at the path but a link.
 bool Movable(const std::filesystem::path& path)
 {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0 && !S_ISLNK(st.st_mode);
+    const EntryKind kind = KindOf(path);
+    return kind != EntryKind::Missing && kind != EntryKind::Link;
 }
 
 // The relationship type's last component ("footnotes" of ".../footnotes").
