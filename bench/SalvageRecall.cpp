@@ -8,6 +8,7 @@
 //
 // usage: salvage_recall [--peers] [--samples N]
 #include "platform/Application.h"
+#include "tests/support/OrderedRecall.h"
 #include "tests/support/TempDir.h"
 #include "tests/zipreader/SalvageCorpus.h"
 #include "zip/Zip.h"
@@ -119,7 +120,7 @@ double ZeroedHeadCeiling(const Package& package, std::size_t zeroed)
         recovered.resize(tail.total_out);
         inflateEnd(&tail);
     }
-    return OrderedRecall(TextWords(document.content), TextWords(recovered));
+    return testing_support::OrderedRecall(TextWords(document.content), TextWords(recovered));
 }
 
 } // namespace
@@ -182,7 +183,8 @@ int main(int argc, char** argv)
                 fs::create_directory(out);
                 salvagers[v].unpack(file, out);
                 const std::string target = TargetEntry(kind);
-                sum += OrderedRecall(TextWords(package.Entry(target).content), TextWords(ReadOrEmpty(out / target)));
+                sum += testing_support::OrderedRecall(TextWords(package.Entry(target).content),
+                                                      TextWords(ReadOrEmpty(out / target)));
             }
             const double recall = sum / samples;
             totals[v] += recall;

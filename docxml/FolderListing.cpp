@@ -29,29 +29,36 @@ std::vector<std::string_view> Components(std::string_view name)
     return parts;
 }
 
-enum class Kind { Missing, Folder, File, Other };
+enum class MissingFolders { Fail, Make };
 
-Kind KindOf(const std::filesystem::path& path)
+// Whether root/name's folders are all real folders (no link among them).
+// With MissingFolders::Make, the missing ones are made on the way.
+bool FoldersOnTheWay(const std::filesystem::path& root, const std::vector<std::string_view>& parts,
+                     MissingFolders missing)
 {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0)
-        return Kind::Missing;
-    return S_ISDIR(st.st_mode) ? Kind::Folder : S_ISREG(st.st_mode) ? Kind::File : Kind::Other;
-}
-
-// root/name's folders, all present and real folders.
-bool FoldersOnTheWay(const std::filesystem::path& root, const std::vector<std::string_view>& parts)
-{
-    std::filesystem::path path = root;
+    std::filesystem::path folder = root;
     for (std::size_t k = 0; k + 1 < parts.size(); ++k) {
-        path /= parts[k];
-        if (KindOf(path) != Kind::Folder)
+        folder /= parts[k];
+        if (missing == MissingFolders::Make && KindOf(folder) == EntryKind::Missing)
+            ::mkdir(folder.c_str(), 0777);
+        if (KindOf(folder) != EntryKind::Folder)
             return false;
     }
     return true;
 }
 
 } // namespace
+
+EntryKind KindOf(const std::filesystem::path& path)
+{
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0)
+        return EntryKind::Missing;
+    return S_ISDIR(st.st_mode)   ? EntryKind::Folder
+           : S_ISREG(st.st_mode) ? EntryKind::File
+           : S_ISLNK(st.st_mode) ? EntryKind::Link
+                                 : EntryKind::Other;
+}
 
 Listing ListFolder(const std::filesystem::path& path, std::vector<ListedEntry>& entries)
 {
@@ -108,9 +115,9 @@ std::vector<std::string> ListFiles(const std::filesystem::path& root)
 bool IsRegularFile(const std::filesystem::path& root, std::string_view name)
 {
     const std::vector<std::string_view> parts = Components(name);
-    if (parts.empty() || !FoldersOnTheWay(root, parts))
+    if (parts.empty() || !FoldersOnTheWay(root, parts, MissingFolders::Fail))
         return false;
-    return KindOf(root / name) == Kind::File;
+    return KindOf(root / name) == EntryKind::File;
 }
 
 bool ReadWholeFile(const std::filesystem::path& path, std::size_t limit, std::string& bytes)
@@ -135,32 +142,13 @@ bool ReadWholeFile(const std::filesystem::path& path, std::size_t limit, std::st
     return true;
 }
 
-namespace {
-
-// Makes the folders of root/name that are missing; false when one that is
-// there is no folder (or a link).
-bool MakeFolders(const std::filesystem::path& root, const std::vector<std::string_view>& parts)
-{
-    std::filesystem::path folder = root;
-    for (std::size_t k = 0; k + 1 < parts.size(); ++k) {
-        folder /= parts[k];
-        if (KindOf(folder) == Kind::Missing)
-            ::mkdir(folder.c_str(), 0777);
-        if (KindOf(folder) != Kind::Folder)
-            return false;
-    }
-    return true;
-}
-
-} // namespace
-
 bool MoveFileInto(const std::filesystem::path& from, const std::filesystem::path& to, std::string_view name)
 {
     const std::vector<std::string_view> parts = Components(name);
-    if (parts.empty() || !IsRegularFile(from, name) || !MakeFolders(to, parts))
+    if (parts.empty() || !IsRegularFile(from, name) || !FoldersOnTheWay(to, parts, MissingFolders::Make))
         return false;
     const std::filesystem::path destination = to / name;
-    if (KindOf(destination) != Kind::Missing)
+    if (KindOf(destination) != EntryKind::Missing)
         return false;
     // Both folders lie in the same work folder, so a rename is the move.
     return std::rename((from / name).c_str(), destination.c_str()) == 0;
@@ -169,7 +157,7 @@ bool MoveFileInto(const std::filesystem::path& from, const std::filesystem::path
 bool WriteFileInto(const std::filesystem::path& root, std::string_view name, std::string_view bytes)
 {
     const std::vector<std::string_view> parts = Components(name);
-    if (parts.empty() || !MakeFolders(root, parts))
+    if (parts.empty() || !FoldersOnTheWay(root, parts, MissingFolders::Make))
         return false;
     platform::File file;
     if (!file.Open(root / name, platform::File::modeCreate | platform::File::modeReadWrite |

@@ -18,6 +18,10 @@ struct ListedEntry {
 
 enum class Listing { Listed, Missing, Failed };
 
+// What is at a path itself: a link is reported as one, never followed.
+enum class EntryKind { Missing, Folder, File, Link, Other };
+EntryKind KindOf(const std::filesystem::path& path);
+
 // The folder's files and subfolders, in the order the file system lists them
 // (readdir order, which is neither sorted nor stable across file systems).
 // Symbolic links and special files are left out: a link could lead outside

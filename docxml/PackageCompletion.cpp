@@ -2,9 +2,9 @@
 
 #include "docxml/FolderListing.h"
 #include "docxml/XmlChecker.h"
+#include "docxml/XmlSyntax.h"
 
 #include <algorithm>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace docxml {
@@ -27,8 +27,8 @@ bool Under(std::string_view part, std::string_view folder)
 // What the fixed set's move takes: anything at the path but a link.
 bool Movable(const std::filesystem::path& path)
 {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0 && !S_ISLNK(st.st_mode);
+    const EntryKind kind = KindOf(path);
+    return kind != EntryKind::Missing && kind != EntryKind::Link;
 }
 
 // The relationship type's last component ("footnotes" of ".../footnotes").
@@ -255,9 +255,7 @@ void PackageCompletion::WriteContentTypes()
     std::vector<std::pair<std::string, std::string>> defaults = kept.Defaults();
     const auto defaultFor = [&](std::string_view extension) -> const std::string* {
         for (const auto& [name, type] : defaults) {
-            if (name.size() == extension.size() &&
-                std::equal(name.begin(), name.end(), extension.begin(),
-                           [](char a, char b) { return (a | 0x20) == (b | 0x20); }))
+            if (xml::EqualsIgnoringCase(name, extension))
                 return &type;
         }
         return nullptr;

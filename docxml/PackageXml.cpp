@@ -15,23 +15,11 @@ constexpr std::string_view kWordprocessing = "application/vnd.openxmlformats-off
 constexpr std::string_view kRelationshipsNamespace = "http://schemas.openxmlformats.org/package/2006/relationships";
 constexpr std::string_view kContentTypesNamespace = "http://schemas.openxmlformats.org/package/2006/content-types";
 
-char Lower(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c | 0x20) : c;
-}
-
 std::string Lowered(std::string_view text)
 {
     std::string lowered(text);
-    std::transform(lowered.begin(), lowered.end(), lowered.begin(), Lower);
+    std::transform(lowered.begin(), lowered.end(), lowered.begin(), xml::LowerAscii);
     return lowered;
-}
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return Lower(x) == Lower(y);
-           });
 }
 
 bool IsTokenChar(char c)
@@ -52,7 +40,7 @@ int HexDigit(char c)
 {
     if (c >= '0' && c <= '9')
         return c - '0';
-    c = Lower(c);
+    c = xml::LowerAscii(c);
     return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
 }
 
@@ -135,7 +123,7 @@ std::string_view ExtensionOf(std::string_view name)
 bool IsXmlPart(std::string_view name)
 {
     const std::string_view extension = ExtensionOf(name);
-    return EqualsIgnoringCase(extension, "xml") || EqualsIgnoringCase(extension, "vml");
+    return xml::EqualsIgnoringCase(extension, "xml") || xml::EqualsIgnoringCase(extension, "vml");
 }
 
 std::optional<std::string> ResolveTarget(std::string_view source, std::string_view target)
@@ -341,7 +329,7 @@ std::optional<std::string> ContentTypes::Override(std::string_view part) const
 std::optional<std::string> ContentTypes::Default(std::string_view extension) const
 {
     for (const auto& [name, type] : m_defaults) {
-        if (EqualsIgnoringCase(name, extension))
+        if (xml::EqualsIgnoringCase(name, extension))
             return type;
     }
     return std::nullopt;
@@ -447,7 +435,7 @@ std::string_view ContentTypeForExtension(std::string_view extension)
         {"pptx", "application/vnd.openxmlformats-officedocument.presentationml.presentation"},
     };
     for (const auto& [key, type] : kTypes) {
-        if (EqualsIgnoringCase(extension, key))
+        if (xml::EqualsIgnoringCase(extension, key))
             return type;
     }
     return {};

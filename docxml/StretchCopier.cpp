@@ -10,11 +10,6 @@ namespace {
 
 const std::string kXmlNamespaceName(xml::kXmlNamespace);
 
-bool IsBlank(std::string_view text)
-{
-    return std::all_of(text.begin(), text.end(), [](char c) { return xml::IsSpace(c); });
-}
-
 // A processing instruction's target: a name without colons that does not
 // begin with "xml" in any case (reserved; parsers complain).
 bool IsPiTarget(std::string_view target)
@@ -152,7 +147,7 @@ void StretchCopier::Copy(std::string_view s, const StretchKind& kind, PageWriter
 StretchCopier::Step StretchCopier::Text(std::string_view text)
 {
     if (m_open.empty()) {
-        if (!IsBlank(text))
+        if (!xml::IsBlank(text))
             return Step::Cut;
         Emit(text);
         return Step::Next;
@@ -164,7 +159,7 @@ StretchCopier::Step StretchCopier::Text(std::string_view text)
     // deeper than the limit: there the text stays as it is.)
     const std::string_view parent = m_open.back().name;
     const bool needsRun = parent != "w:r";
-    if ((!needsRun || HoldsRuns(parent)) && m_open.size() + (needsRun ? 2 : 1) <= kMaxDepth && !IsBlank(text)) {
+    if ((!needsRun || HoldsRuns(parent)) && m_open.size() + (needsRun ? 2 : 1) <= kMaxDepth && !xml::IsBlank(text)) {
         if (!m_out || text.find('>') != std::string_view::npos)
             return Step::Next;
         m_scratch = needsRun ? "<w:r><w:t xml:space=\"preserve\">" : "<w:t xml:space=\"preserve\">";
@@ -223,8 +218,7 @@ StretchCopier::Step StretchCopier::Special(std::string_view s, std::size_t i, st
         if (end == std::string_view::npos)
             return Step::Skip;
         const std::string_view content = rest.substr(contentStart, end - contentStart);
-        if (content.find("--") != std::string_view::npos || content.ends_with('-') ||
-            !xml::IsClean(content, xml::TextContext::Verbatim))
+        if (!xml::IsCommentContent(content))
             return Step::Skip;
         length = end + 3;
     } else if (rest.starts_with("<![CDATA[")) {
@@ -322,11 +316,7 @@ StretchCopier::Step StretchCopier::StartTag(std::string_view s, std::size_t i)
             continue;
         std::string uri = xml::NormalizedValue(xml::CleanText(attribute.value, xml::TextContext::AttributeValue));
         const std::string_view prefix = defaultDeclaration ? std::string_view() : xml::LocalOf(attribute.name);
-        bool bad = uri == xml::kXmlnsNamespace || (prefix == "xml") != (uri == xml::kXmlNamespace);
-        // Parsers reject a namespace name that is not a URI.
-        bad = bad || !(xml::IsNamespaceName(uri) || (defaultDeclaration && uri.empty()));
-        if (!defaultDeclaration)
-            bad = bad || prefix == "xmlns";
+        bool bad = !xml::IsSoundDeclaration(prefix, uri, defaultDeclaration);
         std::string key(1, '\2');
         key += prefix;
         // Declarations in force are looked through for every prefixed name,

@@ -7,18 +7,6 @@ namespace docxml::xml {
 
 namespace {
 
-bool IsBlank(std::string_view text)
-{
-    return std::all_of(text.begin(), text.end(), [](char c) { return IsSpace(c); });
-}
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return (x | 0x20) == (y | 0x20);
-           });
-}
-
 // Encodings that parsers read besides UTF-8 and that this checker cannot
 // judge byte by byte.
 bool IsOtherKnownEncoding(std::string_view name)
@@ -136,8 +124,7 @@ bool DocumentChecker::Check(std::string_view s)
             if (end == std::string_view::npos)
                 return false;
             const std::string_view content = rest.substr(4, end - 4);
-            if (content.find("--") != std::string_view::npos || content.ends_with('-') ||
-                !IsClean(content, TextContext::Verbatim))
+            if (!IsCommentContent(content))
                 return false;
             i += end + 3;
         } else if (rest.starts_with("<![CDATA[")) {
@@ -193,9 +180,7 @@ bool DocumentChecker::Element(std::string_view s, std::size_t i)
             return false;
         std::string uri = NormalizedValue(attribute.value);
         const std::string_view prefix = defaultDeclaration ? std::string_view() : LocalOf(attribute.name);
-        // Parsers reject a namespace name that is not a URI.
-        if (uri == kXmlnsNamespace || prefix == "xmlns" || (prefix == "xml") != (uri == kXmlNamespace) ||
-            (uri.empty() ? !defaultDeclaration : !IsNamespaceName(uri)) || m_scoped.size() >= kMaxDeclarations)
+        if (!IsSoundDeclaration(prefix, uri, defaultDeclaration) || m_scoped.size() >= kMaxDeclarations)
             return false;
         if (prefix != "xml")
             m_scoped.emplace_back(prefix, std::move(uri));

@@ -126,6 +126,22 @@ bool IsSpace(char c)
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
+bool IsBlank(std::string_view text)
+{
+    return std::all_of(text.begin(), text.end(), IsSpace);
+}
+
+char LowerAscii(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c | 0x20) : c;
+}
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return LowerAscii(x) == LowerAscii(y); });
+}
+
 std::size_t NameLength(std::string_view s, std::size_t i)
 {
     std::size_t k = i;
@@ -415,6 +431,21 @@ bool IsAbsoluteUri(std::string_view uri)
 bool IsNamespaceName(std::string_view uri)
 {
     return uri.find('&') == std::string_view::npos && IsAbsoluteUri(uri);
+}
+
+bool IsSoundDeclaration(std::string_view prefix, std::string_view uri, bool isDefault)
+{
+    if (uri == kXmlnsNamespace || (prefix == "xml") != (uri == kXmlNamespace))
+        return false;
+    if (!isDefault && prefix == "xmlns")
+        return false;
+    return IsNamespaceName(uri) || (isDefault && uri.empty());
+}
+
+bool IsCommentContent(std::string_view content)
+{
+    return content.find("--") == std::string_view::npos && !content.ends_with('-') &&
+           IsClean(content, TextContext::Verbatim);
 }
 
 std::string UriEscaped(std::string_view text)

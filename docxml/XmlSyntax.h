@@ -27,6 +27,14 @@ void AppendUtf8(std::string& out, char32_t c);
 // A character that may appear in an XML document at all.
 bool IsChar(char32_t c);
 bool IsSpace(char c);
+// Text made of white space only (or empty).
+bool IsBlank(std::string_view text);
+
+// c with an ASCII capital letter made small; any other byte as it is.
+char LowerAscii(char c);
+// Whether a and b are equal once ASCII letters are made small; every other
+// byte must match exactly.
+bool EqualsIgnoringCase(std::string_view a, std::string_view b);
 
 // Length of the XML name (colons allowed) that starts at s[i]; 0 when none.
 std::size_t NameLength(std::string_view s, std::size_t i);
@@ -77,6 +85,18 @@ bool IsAbsoluteUri(std::string_view uri);
 bool IsNamespaceName(std::string_view uri);
 // text with every byte that may not appear in a URI's path written as a '%' escape.
 std::string UriEscaped(std::string_view text);
+
+// Whether a namespace declaration is one parsers accept: prefix is the
+// declared prefix (empty for the default declaration, isDefault true), uri
+// the value as a parser reports it. The xmlns namespace may not be declared,
+// the xml prefix goes with the xml namespace and nothing else, the prefix
+// xmlns may not be declared, and the name must be a namespace name, or empty
+// to undeclare the default namespace.
+bool IsSoundDeclaration(std::string_view prefix, std::string_view uri, bool isDefault);
+
+// Whether content (what lies between "<!--" and "-->") makes a comment
+// parsers accept: no "--", no '-' last, only XML characters.
+bool IsCommentContent(std::string_view content);
 
 // The value of an attribute as a parser reports it: white-space characters
 // become spaces (CR LF first becomes one) and references are replaced.

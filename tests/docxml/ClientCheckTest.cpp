@@ -8,6 +8,7 @@
 #include "PackageRoad.h"
 
 #include "tests/support/DocmFixture.h"
+#include "tests/support/OrderedRecall.h"
 
 #include <gtest/gtest.h>
 
@@ -181,7 +182,7 @@ TEST(ClientCheck, LibreOfficeOpensEveryRebuiltPackageAndShowsEveryCopiedParagrap
         const std::vector<std::string> texts = ParagraphTexts(document);
         EXPECT_GE(texts.size(), 5u);
         for (const std::string& text : texts)
-            EXPECT_EQ(OrderedRecall(Words(text), shown), 1.0) << "\"" << text << "\" is not shown";
+            EXPECT_EQ(testing_support::OrderedRecall(Words(text), shown), 1.0) << "\"" << text << "\" is not shown";
     }
 }
 
@@ -213,7 +214,7 @@ TEST(ClientCheck, LibreOfficeOpensTheRebuiltPackageOfEveryFixtureAndShowsItsText
             truth += line + "\n";
         entry.truth = Words(truth);
         ReadArchive(entry.package, folder / "read");
-        entry.recall = OrderedRecall(
+        entry.recall = testing_support::OrderedRecall(
             entry.truth, Words(DocumentText(testing_support::ReadFileBytes(folder / "read" / "word" / "document.xml"))));
         rebuilt.push_back(std::move(entry));
     }
@@ -225,7 +226,8 @@ TEST(ClientCheck, LibreOfficeOpensTheRebuiltPackageOfEveryFixtureAndShowsItsText
 
     for (const Rebuilt& entry : rebuilt) {
         SCOPED_TRACE(entry.kind->name);
-        const double recall = OrderedRecall(entry.truth, ShownWords(entry.package, dir.Path(), converted));
+        const double recall =
+            testing_support::OrderedRecall(entry.truth, ShownWords(entry.package, dir.Path(), converted));
         std::printf("%s: LibreOffice shows %.2f%% of the words in order, the rebuilt document holds %.2f%%\n",
                     entry.kind->name, 100 * recall, 100 * entry.recall);
         EXPECT_EQ(recall, entry.recall);

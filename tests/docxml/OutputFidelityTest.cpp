@@ -8,6 +8,7 @@
 #include "PackageRoad.h"
 
 #include "tests/support/DocmFixture.h"
+#include "tests/support/OrderedRecall.h"
 
 #include <gtest/gtest.h>
 
@@ -51,8 +52,8 @@ Figures Measure(const FixtureKind& fixture, const fs::path& dir)
 
     Figures figures;
     const std::vector<std::string> truthWords = Words(truth);
-    figures.previewRecall = OrderedRecall(truthWords, Words(PageText(page)));
-    figures.rebuiltRecall = OrderedRecall(truthWords, Words(DocumentText(rebuilt)));
+    figures.previewRecall = testing_support::OrderedRecall(truthWords, Words(PageText(page)));
+    figures.rebuiltRecall = testing_support::OrderedRecall(truthWords, Words(DocumentText(rebuilt)));
     figures.zeroSize = HasZeroSize(page);
     return figures;
 }

@@ -1,12 +1,11 @@
 #pragma once
 
-// The words a reader gets from the engine's two outputs, and how many of a
-// document's words, in order, they keep.
+// The words a reader gets from the engine's two outputs (their ordered
+// recall is tests/support/OrderedRecall.h).
 
 #include "docxml/XmlSyntax.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -104,21 +103,6 @@ inline std::vector<std::string> Words(std::string_view text)
             words.emplace_back(text.substr(start, i - start));
     }
     return words;
-}
-
-// The share of truth's words that got keeps in their order: the longest
-// common subsequence over the length of truth.
-inline double OrderedRecall(const std::vector<std::string>& truth, const std::vector<std::string>& got)
-{
-    if (truth.empty())
-        return 1.0;
-    std::vector<std::uint32_t> previous(got.size() + 1, 0), current(got.size() + 1, 0);
-    for (const std::string& word : truth) {
-        for (std::size_t j = 1; j <= got.size(); ++j)
-            current[j] = word == got[j - 1] ? previous[j - 1] + 1 : std::max(previous[j], current[j - 1]);
-        std::swap(previous, current);
-    }
-    return static_cast<double>(previous[got.size()]) / static_cast<double>(truth.size());
 }
 
 } // namespace docxml_testing

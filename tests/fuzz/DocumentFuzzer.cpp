@@ -5,8 +5,9 @@
 // open one of the page's own tags (nothing from the document becomes
 // markup), and every paragraph, span and underline it opens it closes.
 
+#include "FuzzSupport.h"
+
 #include "docxml/DocumentXml.h"
-#include "platform/Application.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -18,11 +19,6 @@
 
 namespace {
 
-class RunningApp : public platform::Application {
-public:
-    RunningApp() { m_bRunning = 1; }
-};
-
 class Discard : public platform::MessageTarget {
 public:
     platform::LResult SendMessage(platform::MessageId, platform::WParam, platform::LParam) override { return 0; }
@@ -30,12 +26,7 @@ public:
 
 const std::filesystem::path& WorkFolder()
 {
-    static const std::filesystem::path folder = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "docxml-fuzz-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            std::abort();
-        return std::filesystem::path(pattern);
-    }();
+    static const std::filesystem::path folder = fuzz_support::MakeWorkFolder("docxml-fuzz");
     return folder;
 }
 
@@ -74,7 +65,7 @@ bool Balanced(std::string_view page)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static RunningApp app;
+    static fuzz_support::RunningApp app;
     const std::filesystem::path document = WorkFolder() / "document.xml";
     const std::filesystem::path pagePath = WorkFolder() / "output.html";
     std::ofstream(document, std::ios::binary | std::ios::trunc)

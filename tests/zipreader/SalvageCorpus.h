@@ -65,8 +65,4 @@ std::string Damage(const Package& package, DamageKind kind, unsigned seed);
 // The words of an XML part's text content, markup left out.
 std::vector<std::string> TextWords(std::string_view xml);
 
-// Ordered word recall: the longest common subsequence of the two word lists
-// over the length of the original.
-double OrderedRecall(const std::vector<std::string>& original, const std::vector<std::string>& recovered);
-
 } // namespace salvage_corpus

@@ -1,5 +1,6 @@
 // Salvage beyond the local headers: the central directory as a second
 // witness, and decoding past damage in the deflate data.
+#include "tests/support/OrderedRecall.h"
 #include "tests/support/ProgressRecorder.h"
 #include "tests/support/TempDir.h"
 #include "tests/zipreader/PackageBuilder.h"
@@ -90,7 +91,7 @@ TEST_F(Salvage, DamagedPackagesKeepTheirText)
             const corpus::Package& original = packages[seed - 1];
             Extract(corpus::Damage(original, kind, seed));
             const std::string target = corpus::TargetEntry(kind);
-            sum += corpus::OrderedRecall(corpus::TextWords(original.Entry(target).content),
+            sum += testing_support::OrderedRecall(corpus::TextWords(original.Entry(target).content),
                                          corpus::TextWords(Output(target)));
         }
         const double recall = sum / static_cast<double>(packages.size());
@@ -351,7 +352,7 @@ TEST_F(SalvageDecoder, DamageIsFoundAndTheTextAfterItPutBackInStep)
         while (exact < salvaged.size() && exact < text.size() && salvaged[exact] == text[exact])
             ++exact;
         EXPECT_GE(exact + 64, damageAt) << c.what;
-        const double recall = corpus::OrderedRecall(corpus::TextWords(text), corpus::TextWords(salvaged));
+        const double recall = testing_support::OrderedRecall(corpus::TextWords(text), corpus::TextWords(salvaged));
         if (c.after == After::InStep) {
             ASSERT_EQ(salvaged.size(), text.size()) << c.what;
             std::size_t wrong = 0;
