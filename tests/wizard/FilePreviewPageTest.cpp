@@ -16,12 +16,15 @@
 #include <QPainter>
 #include <QPointer>
 #include <QTreeWidget>
+#include <QWebEnginePage>
 #include <QWebEngineView>
 
-#include <cstdlib>
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <set>
 
 namespace fs = std::filesystem;
@@ -194,6 +197,56 @@ TEST_F(FilePreviewPage, StandardModeShowsTheRecoveredTextAndAThumbnailOfEveryPic
     EXPECT_TRUE(preview->IsWindowVisible());
     EXPECT_EQ(Labels(), testing_support::NumberedImageLabels(8));
     EXPECT_EQ(preview->m_staticStatus.GetWindowText(), kCompleted);
+}
+
+TEST_F(FilePreviewPage, EveryStandardPreviewEndsAsSoonAsThePaneShowsIt)
+{
+    // Small packages: the job has its preview ready while the pane may still
+    // be loading the wait page. Until the job ends, Next, Back and Home are
+    // refused, so it must end as soon as the pane shows the preview.
+    using Clock = std::chrono::steady_clock;
+    const std::vector<std::vector<std::string>> kinds{
+        {"--paragraphs", "3", "--pictures", ""},
+        {"--paragraphs", "6", "--pictures", "png:1"},
+        {"--paragraphs", "4", "--pictures", "jpeg:1,emf:1", "--streamed"},
+    };
+    std::vector<fs::path> files;
+    for (std::size_t i = 0; i < 6; ++i)
+        files.push_back(MakePackage("Note " + std::to_string(i + 1) + ".docm", kinds[i % kinds.size()]));
+
+    for (int run = 0; run < 30; ++run) {
+        const fs::path& file = files[run % files.size()];
+        SCOPED_TRACE("preview " + std::to_string(run + 1) + " of " + file.filename().string());
+        ASSERT_NE(Open(file, false), nullptr);
+        QWebEnginePage* pane = preview->m_browser.GetView()->page();
+        // When the pane took the preview, and when its load of it ended, as
+        // the pane's engine tells it.
+        std::optional<Clock::time_point> committed, shown;
+        QObject watch; // ends the connections with this run
+        const auto isPreview = [](const QUrl& url) { return url.fileName() == "output.html"; };
+        QObject::connect(pane, &QWebEnginePage::urlChanged, &watch, [&](const QUrl& url) {
+            if (isPreview(url) && !committed)
+                committed = Clock::now();
+        });
+        QObject::connect(pane, &QWebEnginePage::loadFinished, &watch, [&](bool ok) {
+            if (ok && isPreview(pane->url()) && !shown)
+                shown = Clock::now();
+        });
+        ASSERT_TRUE(WaitForJob());
+        const Clock::time_point ended = Clock::now();
+
+        ASSERT_TRUE(committed) << "the pane never took the preview";
+        EXPECT_TRUE(shown) << "the pane never reported the preview loaded";
+        const auto late = std::chrono::duration_cast<std::chrono::milliseconds>(ended - shown.value_or(*committed));
+        EXPECT_LE(late.count(), 2000) << "the job ended " << late.count() << " ms after the pane showed the preview";
+        EXPECT_EQ(preview->m_staticStatus.GetWindowText(), kCompleted);
+        EXPECT_EQ(fs::path(PaneFile()).filename(), "output.html");
+        EXPECT_FALSE(WorkFolderExists());
+        EXPECT_TRUE(service.Boxes().empty());
+        Press(preview->m_btnBack);
+        ASSERT_TRUE(mode->IsWindowVisible()) << "Back works once the job has ended";
+        Press(mode->m_btnBack);
+    }
 }
 
 TEST_F(FilePreviewPage, AdvancedModeLogsItsStepsAndThumbnailsAndKeepsNothing)
