@@ -5,6 +5,7 @@
 #include "tests/support/DocmFixture.h"
 #include "tests/wizard/support/RecoveredText.h"
 #include "tests/wizard/support/WizardFixture.h"
+#include "wizard/FilePreviewJobs.h"
 #include "wizard/PelmarkFilePreviewDlg.h"
 #include "wizard/PelmarkRecoveryModeDlg.h"
 #include "wizard/PelmarkSaveFilesDlg.h"
@@ -24,8 +25,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <optional>
 #include <set>
+#include <stdexcept>
 
 namespace fs = std::filesystem;
 using testing_support::PumpUntil;
@@ -68,6 +71,7 @@ protected:
     {
         if (preview)
             PumpUntil([&] { return !ui::WorkerThread::HasJobs(preview); }, kJobLimitMs);
+        previewjobs::g_runFaultForTesting = nullptr;
         WizardFixture::TearDown();
     }
 
@@ -429,6 +433,76 @@ TEST_F(FilePreviewPage, LeavingDuringTheJobsLastStepsWaitsForItsEnd)
         Press(preview->m_btnBack);
         EXPECT_FALSE(preview->IsWindow()) << "Back works once the job has ended";
         EXPECT_TRUE(mode->IsWindowVisible());
+        Press(mode->m_btnBack);
+    }
+}
+
+TEST_F(FilePreviewPage, AnExceptionEndsTheRunAbortedAndThePageStaysUsable)
+{
+    // A file error or exhausted memory inside a run, once its engine has
+    // opened the salvaged document; the program goes on.
+    struct Case {
+        const char* name;
+        bool advanced;
+        previewjobs::RunFault fault;
+    };
+    const Case cases[] = {
+        {"Standard, out of memory", false,
+         [](const std::string& file) {
+             if (file.ends_with("Throws.docm"))
+                 throw std::bad_alloc();
+         }},
+        {"Advanced, a file error", true,
+         [](const std::string& file) {
+             if (file.ends_with("Throws.docm"))
+                 throw std::runtime_error("read error");
+         }},
+    };
+    const fs::path good = MakePackage("Minutes.docm", {"--pictures", "png:1"});
+    const std::vector<std::string> goodText = expectedText;
+    const fs::path bad = MakePackage("Throws.docm", {"--pictures", "png:2"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        previewjobs::g_runFaultForTesting = c.fault;
+        service.ClearBoxes();
+        ASSERT_NE(Open(bad, c.advanced), nullptr);
+        ASSERT_TRUE(WaitForJob());
+
+        EXPECT_EQ(preview->m_staticStatus.GetWindowText(), kAborted);
+        EXPECT_TRUE(preview->m_staticStatus.IsWindowVisible());
+        EXPECT_TRUE(preview->m_btnNext.IsWindowVisible());
+        EXPECT_FALSE(preview->m_btnStop.IsWindowVisible());
+        EXPECT_FALSE(preview->m_progress.IsWindowVisible());
+        EXPECT_EQ(app.m_bRunning, 0);
+        EXPECT_EQ(preview->m_pEngine, nullptr);
+        EXPECT_EQ(Labels(), testing_support::NumberedImageLabels(2)) << "the pictures came before";
+        EXPECT_TRUE(service.Boxes().empty());
+        const fs::path work = fs::path(WorkFolder::PrivateRoot()) / WorkFolder::kName;
+        if (c.advanced) {
+            EXPECT_FALSE(WorkFolderExists());
+            const std::vector<std::string> log = LogLines();
+            EXPECT_EQ(std::count(log.begin(), log.end(), kCompleted), 0);
+        } else {
+            // In place of the wait page the pane says the run failed; the
+            // work folder keeps only that page.
+            const std::string message =
+                "Repairing process aborted, please again start recovery process to recover data.";
+            EXPECT_TRUE(PumpUntil([&] { return PaneText() == message; })) << PaneText();
+            EXPECT_EQ(testing_support::Names(work), std::set<std::string>{"tmpWord.htm"});
+        }
+
+        // The page is left as usual, and the next run goes through.
+        Press(preview->m_btnBack);
+        ASSERT_TRUE(mode->IsWindowVisible());
+        EXPECT_FALSE(WorkFolderExists());
+        Press(mode->m_btnBack);
+        ASSERT_NE(Open(good, c.advanced), nullptr);
+        ASSERT_TRUE(WaitForJob());
+        EXPECT_EQ(preview->m_staticStatus.GetWindowText(), kCompleted);
+        if (!c.advanced) {
+            EXPECT_TRUE(WordsInOrder(goodText, PaneText()));
+        }
+        Press(preview->m_btnBack);
         Press(mode->m_btnBack);
     }
 }
