@@ -13,6 +13,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace previewjobs {
+
+std::atomic<RunFault> g_runFaultForTesting{nullptr};
+
+} // namespace previewjobs
+
 namespace {
 
 constexpr const char* kFileNotValid = "Selected file is not valid.Please select another file to recover.";
@@ -144,15 +150,46 @@ DocumentXml* OpenEngine(CPelmarkFilePreviewDlg& page, const WorkPaths& paths)
         page.m_pEngine.reset();
         return nullptr;
     }
+    if (previewjobs::RunFault fault = previewjobs::g_runFaultForTesting.load())
+        fault(GetApp().m_strSelectedFile);
     page.m_staticStatus.SetWindowText(kAnalyzing);
     return page.m_pEngine.get();
 }
 
-} // namespace
-
-unsigned StandardPreviewThreadProc(void* param)
+// The pane tells that nothing could be recovered (the work folder keeps the
+// message page for it; leaving the page empties the folder).
+void ShowAbortedPage(CPelmarkFilePreviewDlg& page)
 {
-    auto& page = *static_cast<CPelmarkFilePreviewDlg*>(param);
+    std::string messagePage = GetApp().WriteMessagePage(kAbortedPage);
+    if (!messagePage.empty() && Exists(messagePage))
+        page.m_browser.Navigate(messagePage);
+}
+
+// The end of a run that an exception cut short: as one that recovered
+// nothing, its engine gone and the work folder emptied of its packages; in
+// Standard mode the pane says so in place of the wait page. Whatever fails
+// here as well, the running flag is cleared, so the page can be left.
+unsigned EndAfterException(CPelmarkFilePreviewDlg& page, bool standard) noexcept
+{
+    try {
+        page.m_pEngine.reset();
+        GetApp().CleanTempWorkFolder();
+        if (standard)
+            ShowAbortedPage(page);
+        EndAborted(page, false);
+    } catch (...) {
+        try {
+            OfferNext(page);
+        } catch (...) {
+            // The page stays as it was; the flag below still lets it go.
+        }
+    }
+    GetApp().m_bRunning = 0;
+    return 0;
+}
+
+unsigned RunStandardPreview(CPelmarkFilePreviewDlg& page)
+{
     CPelmarkToolsRavelinApp& app = GetApp();
     std::string selectedFile;
     if (!StartJob(page, selectedFile))
@@ -168,9 +205,7 @@ unsigned StandardPreviewThreadProc(void* param)
         // Nothing could be read: a message page in the pane says so. The work
         // folder keeps it for the pane; leaving the page empties the folder.
         page.m_staticStatus.SetWindowText(kAborted);
-        std::string messagePage = app.WriteMessagePage(kAbortedPage);
-        if (!messagePage.empty() && Exists(messagePage))
-            page.m_browser.Navigate(messagePage);
+        ShowAbortedPage(page);
         return EndAborted(page, false);
     }
 
@@ -221,9 +256,8 @@ unsigned StandardPreviewThreadProc(void* param)
     return 1;
 }
 
-unsigned AdvancedPreviewThreadProc(void* param)
+unsigned RunAdvancedPreview(CPelmarkFilePreviewDlg& page)
 {
-    auto& page = *static_cast<CPelmarkFilePreviewDlg*>(param);
     CPelmarkToolsRavelinApp& app = GetApp();
     std::string selectedFile;
     if (!StartJob(page, selectedFile))
@@ -265,8 +299,14 @@ unsigned AdvancedPreviewThreadProc(void* param)
     page.m_staticStatus.SetWindowText(kPreparing);
     engine.PruneTableMarkers();
     page.m_staticStatus.SetWindowText(kExtracting);
-    engine.WriteRepairedDocument(paths.packageFolder, paths.templateFolder);
+    const int rebuilt = engine.WriteRepairedDocument(paths.packageFolder, paths.templateFolder);
     engine.m_file.Close();
+    if (rebuilt == 0) {
+        // The main document could not be written (a full disk): a package
+        // zipped now would have none, or the template's empty one.
+        page.m_pEngine.reset();
+        return EndAborted(page);
+    }
 
     const std::string repaired = MakeFolder(paths.work + "Rec_Docm") + "RepFile.docm";
     page.m_staticStatus.SetWindowText(kWriting);
@@ -274,7 +314,8 @@ unsigned AdvancedPreviewThreadProc(void* param)
     const int zipped = DocumentXml::ZipFolder(repaired, paths.templateFolder);
     page.m_pEngine.reset();
 
-    if (zipped == 0)
+    // ZipFolder also reports success when it found no folder and made nothing.
+    if (zipped == 0 || !folder_paths::IsNonEmptyFile(repaired))
         return EndAborted(page);
     page.m_staticStatus.SetWindowText(kCompleted);
     page.AppendLogLine(kCompleted);
@@ -283,4 +324,26 @@ unsigned AdvancedPreviewThreadProc(void* param)
     app.CleanTempWorkFolder();
     app.m_bRunning = 0;
     return 1;
+}
+
+} // namespace
+
+unsigned StandardPreviewThreadProc(void* param)
+{
+    auto& page = *static_cast<CPelmarkFilePreviewDlg*>(param);
+    try {
+        return RunStandardPreview(page);
+    } catch (...) {
+        return EndAfterException(page, true);
+    }
+}
+
+unsigned AdvancedPreviewThreadProc(void* param)
+{
+    auto& page = *static_cast<CPelmarkFilePreviewDlg*>(param);
+    try {
+        return RunAdvancedPreview(page);
+    } catch (...) {
+        return EndAfterException(page, false);
+    }
 }

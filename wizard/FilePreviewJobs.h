@@ -1,6 +1,8 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
+#include <string>
 
 // The jobs of the file-preview page (CPelmarkFilePreviewDlg, the parameter):
 // a trial recovery of the selected file in the work folder, shown on the page.
@@ -12,7 +14,9 @@
 // a repaired package, which it discards. Both keep nothing: the work folder
 // is emptied at their end (the Standard job's once the pane has loaded the
 // preview, or after kPreviewLoadLimit). Exit code 1 after a normal end, also
-// a stopped one; 0 after an early exit.
+// a stopped one; 0 after an early exit: nothing to recover from, a rebuild
+// that could not be written, or an exception (a file error, exhausted
+// memory), which ends the run as aborted with the page usable again.
 //
 // The jobs drive the page from their thread through calls the UI thread
 // carries out; the pictures are decoded on a pool of threads of their own.
@@ -21,3 +25,13 @@ unsigned AdvancedPreviewThreadProc(void* page);
 
 // How long the Standard job's clean-up waits for the pane to load the preview.
 constexpr std::chrono::milliseconds kPreviewLoadLimit{20000};
+
+namespace previewjobs {
+
+// Tests make a run fail the way a file error or exhausted memory would: when
+// set, it is called with the selected file once the run's engine has opened
+// the salvaged document, and may throw.
+using RunFault = void (*)(const std::string& selectedFile);
+extern std::atomic<RunFault> g_runFaultForTesting;
+
+} // namespace previewjobs

@@ -22,4 +22,12 @@ inline bool IsExistingFolder(const std::string& path)
     return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// True when path names a regular file (not through a link) that holds
+// something.
+inline bool IsNonEmptyFile(const std::string& path)
+{
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
+}
+
 } // namespace folder_paths

@@ -199,17 +199,12 @@ bool SaveStepWork::OpenDocument(const std::string& source, const std::string& ou
     return m_page->m_pEngine->Open(m_packageFolder + "word/document.xml") == 1;
 }
 
-bool IsNonEmptyFile(const std::string& path)
-{
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
-}
-
 enum class StepOutcome { Saved, Failed, Crashed };
 
 // One file's save step in the chosen mode. An exception from the step (a
 // file error, exhausted memory) ends it as Crashed, its engine deleted and
-// the work folder emptied on the way out.
+// the work folder emptied on the way out; the single-file job then ends
+// aborted, the multiple-file job names the file and goes on.
 StepOutcome RunSaveStep(CPelmarkSaveFilesDlg* page, const std::string& source, const std::string& outputFolder)
 {
     try {
@@ -326,7 +321,10 @@ int SaveAdvanced(CPelmarkSaveFilesDlg* page, std::string source, std::string out
     page->SetStatus("Analyzing....(2/6)");
     page->SetStatus("Preparing....(3/6)");
     engine->PruneTableMarkers();
-    engine->WriteRepairedDocument(step.PackageFolder(), step.TemplateFolder());
+    // A main document that could not be written (a full disk) fails the
+    // step: the package would lack it, or hold the template's empty one.
+    if (engine->WriteRepairedDocument(step.PackageFolder(), step.TemplateFolder()) == 0)
+        return 0;
     page->SetStatus("Extracting....(4/6)");
     engine->m_file.Close();
 
@@ -337,7 +335,7 @@ int SaveAdvanced(CPelmarkSaveFilesDlg* page, std::string source, std::string out
     page->SetStatus("Creating output file..");
     // ZipFolder also reports success when it found no folder to pack and so
     // made no archive.
-    return zipped != 0 && IsNonEmptyFile(archivePath) ? 1 : 0;
+    return zipped != 0 && folder_paths::IsNonEmptyFile(archivePath) ? 1 : 0;
 }
 
 unsigned SaveSingleFileThreadProc(void* param)
@@ -404,13 +402,10 @@ unsigned SaveMultipleFilesThreadProc(void* param)
                     destination, name + savejobs::FormatStamp(std::time(nullptr), savejobs::kMultipleFilesStamp));
             StepOutcome outcome =
                 outputFolder.empty() ? StepOutcome::Failed : RunSaveStep(page, source, outputFolder);
-            if (outcome == StepOutcome::Crashed) {
-                FinishJob(page, kAborted, true, kAborted);
-                return 1;
-            }
+            // A step that threw failed its own file only: the list goes on.
             if (outcome == StepOutcome::Saved)
                 ++recovered;
-            else if (app.m_bRunning == 0)
+            else if (outcome == StepOutcome::Failed && app.m_bRunning == 0)
                 stopped = true; // cut short by Stop, not found unrecoverable
             else
                 failed.push_back(source);

@@ -25,15 +25,16 @@ class CPelmarkSaveFilesDlg;
 // Worker-thread procedures, started by the save page's Save. The single-file
 // job saves the application's selected file and returns 1 after success, 0
 // after a failure. The multiple-file job saves every file of the
-// add-multiple-files page's list (column 0 holds full paths) in list order
-// and returns 1.
+// add-multiple-files page's list (column 0 holds full paths) in list order,
+// goes on past a file that fails (also by an exception in its step) and names
+// it at the end, and returns 1.
 unsigned SaveSingleFileThreadProc(void* page);
 unsigned SaveMultipleFilesThreadProc(void* page);
 
 // One file's save step into outputFolder (which ends with "/"). 1 when the
 // output file was written completely; 0 when the package could not be
-// unpacked, its word/document.xml not opened, or the output not written
-// completely. The work folder is emptied when the step ends, however it ends.
+// unpacked, its word/document.xml not opened, the rebuilt main document
+// (Advanced) or the output not written completely. The work folder is emptied when the step ends, however it ends.
 int SaveStandard(CPelmarkSaveFilesDlg* page, std::string source, std::string outputFolder);
 int SaveAdvanced(CPelmarkSaveFilesDlg* page, std::string source, std::string outputFolder);
 

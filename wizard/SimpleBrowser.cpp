@@ -15,6 +15,7 @@
 #include <QWebEngineView>
 
 #include <functional>
+#include <utility>
 
 namespace {
 
@@ -133,6 +134,14 @@ bool SimpleBrowser::Create(const ui::Rect& rect, ui::Dialog* parent)
         QObject::connect(page, &QWebEnginePage::titleChanged, page,
                          Guarded([this](const QString& text) { TitleChange(text); }));
         host->onSize = Guarded([this](int cx, int cy) { OnSize(0, cx, cy); });
+        m_waitingLimit = new QTimer(page);
+        m_waitingLimit->setSingleShot(true);
+        QObject::connect(m_waitingLimit.data(), &QTimer::timeout, page, [go = Guarded([this] {
+                             // The load before never reported its end: the
+                             // waiting one goes ahead all the same.
+                             m_bLoading = false;
+                             StartWaitingLoad();
+                         })] { go(); });
         view->show();
         host->show();
 
@@ -147,10 +156,36 @@ void SimpleBrowser::Navigate(const std::string& url)
     QUrl target = ToUrl(url);
     if (target.isEmpty())
         return;
-    Ui([&] {
-        if (m_pBrowserDispatch)
-            m_pBrowserDispatch->load(target);
-    });
+    Ui([&] { RequestLoad(target); });
+}
+
+void SimpleBrowser::RequestLoad(const QUrl& target)
+{
+    // The engine loses track of a load that starts while another is still on
+    // its way: it reports the end of the first (under the first one's
+    // address) and nothing at all of the second, which it shows all the
+    // same. So a load starts only once the one before has ended, and the
+    // parent hears of every document the pane comes to show.
+    if (!m_pBrowserDispatch)
+        return;
+    if (m_bLoading) {
+        m_waitingUrl = target;
+        if (m_waitingLimit && !m_waitingLimit->isActive())
+            m_waitingLimit->start(kLoadQueueLimitMs);
+        return;
+    }
+    m_waitingUrl.clear();
+    if (m_waitingLimit)
+        m_waitingLimit->stop();
+    m_bLoading = true;
+    m_pBrowserDispatch->load(target);
+}
+
+void SimpleBrowser::StartWaitingLoad()
+{
+    if (m_waitingUrl.isEmpty() || m_bLoading)
+        return;
+    RequestLoad(std::exchange(m_waitingUrl, QUrl()));
 }
 
 void SimpleBrowser::Clear()
@@ -159,6 +194,9 @@ void SimpleBrowser::Clear()
         if (!m_pBrowserDispatch)
             return;
         if (GetDocument()) {
+            // Emptied: a navigation still waiting is not wanted any more.
+            m_waitingUrl.clear();
+            m_bLoading = true;
             m_pBrowserDispatch->setHtml(QString());
             return;
         }
@@ -228,6 +266,8 @@ void SimpleBrowser::PostNcDestroy()
     m_bHasDocument = false;
     m_bSwallowing = false;
     m_cancelledUrl.clear();
+    m_bLoading = false;
+    m_waitingUrl.clear();
     m_wndBrowser.Detach();
 }
 
@@ -250,6 +290,7 @@ void SimpleBrowser::LoadingChanged(const QWebEngineLoadingInfo& info)
 {
     bool cancelled = !m_cancelledUrl.isEmpty() && info.url() == m_cancelledUrl;
     if (!IsFinished(info)) {
+        m_bLoading = true;
         if (cancelled) {
             m_bSwallowing = true;
             return;
@@ -259,6 +300,12 @@ void SimpleBrowser::LoadingChanged(const QWebEngineLoadingInfo& info)
         OnDownloadBegin();
         return;
     }
+    // The load has ended: a navigation waiting for it goes ahead, once the
+    // engine has finished reporting this one.
+    m_bLoading = false;
+    if (!m_waitingUrl.isEmpty())
+        QMetaObject::invokeMethod(m_pBrowserDispatch.data(), Guarded([this] { StartWaitingLoad(); }),
+                                  Qt::QueuedConnection);
     if (cancelled) {
         m_bSwallowing = false;
         m_cancelledUrl.clear();

@@ -11,6 +11,7 @@
 #include <string>
 
 class BrowserPage;
+class QTimer;
 class QWebEngineLoadingInfo;
 class QWebEngineView;
 
@@ -61,6 +62,8 @@ public:
     static constexpr int kBrowserControlId = 0xE900;
     // How long Create and Clear wait for the first document at most.
     static constexpr int kFirstDocumentWaitMs = 10000;
+    // How long a navigation waits at most for the load before it to end.
+    static constexpr int kLoadQueueLimitMs = 5000;
 
     // The document the pane shows, as far as the host needs to know it.
     struct Document {
@@ -76,7 +79,9 @@ public:
     // first document (bounded). False when the pane cannot be made.
     bool Create(const ui::Rect& rect, ui::Dialog* parent);
     // Starts loading url (an address, or a path on this machine) and returns;
-    // does nothing without a pane. Any thread.
+    // does nothing without a pane. Any thread. While a load is still on its
+    // way, url is loaded as soon as that one has ended (a later Navigate
+    // replaces a url still waiting), so that every load is reported whole.
     void Navigate(const std::string& url);
     // Empties the pane: an empty HTML document in place of the one shown, or
     // "about:blank" (and the wait of Create) when none has loaded yet.
@@ -133,6 +138,9 @@ private:
 
     ui::LResult SendNotification(Notification& notification);
     void WaitForFirstDocument();
+    // Loads target now, or once the load on its way has ended.
+    void RequestLoad(const QUrl& target);
+    void StartWaitingLoad();
     static std::string ToText(const QUrl& url);
 
     ui::Wnd m_wndBrowser;
@@ -142,6 +150,11 @@ private:
 
     bool m_bHasDocument = false;
     bool m_bNavigateCompleteSent = false;
+    // A load has started (here or in the view) and has not ended yet.
+    bool m_bLoading = false;
+    // The navigation waiting for that load to end; empty when none waits.
+    QUrl m_waitingUrl;
+    QPointer<QTimer> m_waitingLimit;
     // A navigation the parent cancelled: the engine still reports its start
     // and its end, which the parent does not hear of.
     QUrl m_cancelledUrl;

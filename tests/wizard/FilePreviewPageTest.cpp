@@ -5,6 +5,7 @@
 #include "tests/support/DocmFixture.h"
 #include "tests/wizard/support/RecoveredText.h"
 #include "tests/wizard/support/WizardFixture.h"
+#include "wizard/FilePreviewJobs.h"
 #include "wizard/PelmarkFilePreviewDlg.h"
 #include "wizard/PelmarkRecoveryModeDlg.h"
 #include "wizard/PelmarkSaveFilesDlg.h"
@@ -16,13 +17,18 @@
 #include <QPainter>
 #include <QPointer>
 #include <QTreeWidget>
+#include <QWebEnginePage>
 #include <QWebEngineView>
 
-#include <cstdlib>
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <new>
+#include <optional>
 #include <set>
+#include <stdexcept>
 
 namespace fs = std::filesystem;
 using testing_support::PumpUntil;
@@ -65,6 +71,7 @@ protected:
     {
         if (preview)
             PumpUntil([&] { return !ui::WorkerThread::HasJobs(preview); }, kJobLimitMs);
+        previewjobs::g_runFaultForTesting = nullptr;
         WizardFixture::TearDown();
     }
 
@@ -194,6 +201,56 @@ TEST_F(FilePreviewPage, StandardModeShowsTheRecoveredTextAndAThumbnailOfEveryPic
     EXPECT_TRUE(preview->IsWindowVisible());
     EXPECT_EQ(Labels(), testing_support::NumberedImageLabels(8));
     EXPECT_EQ(preview->m_staticStatus.GetWindowText(), kCompleted);
+}
+
+TEST_F(FilePreviewPage, EveryStandardPreviewEndsAsSoonAsThePaneShowsIt)
+{
+    // Small packages: the job has its preview ready while the pane may still
+    // be loading the wait page. Until the job ends, Next, Back and Home are
+    // refused, so it must end as soon as the pane shows the preview.
+    using Clock = std::chrono::steady_clock;
+    const std::vector<std::vector<std::string>> kinds{
+        {"--paragraphs", "3", "--pictures", ""},
+        {"--paragraphs", "6", "--pictures", "png:1"},
+        {"--paragraphs", "4", "--pictures", "jpeg:1,emf:1", "--streamed"},
+    };
+    std::vector<fs::path> files;
+    for (std::size_t i = 0; i < 6; ++i)
+        files.push_back(MakePackage("Note " + std::to_string(i + 1) + ".docm", kinds[i % kinds.size()]));
+
+    for (int run = 0; run < 30; ++run) {
+        const fs::path& file = files[run % files.size()];
+        SCOPED_TRACE("preview " + std::to_string(run + 1) + " of " + file.filename().string());
+        ASSERT_NE(Open(file, false), nullptr);
+        QWebEnginePage* pane = preview->m_browser.GetView()->page();
+        // When the pane took the preview, and when its load of it ended, as
+        // the pane's engine tells it.
+        std::optional<Clock::time_point> committed, shown;
+        QObject watch; // ends the connections with this run
+        const auto isPreview = [](const QUrl& url) { return url.fileName() == "output.html"; };
+        QObject::connect(pane, &QWebEnginePage::urlChanged, &watch, [&](const QUrl& url) {
+            if (isPreview(url) && !committed)
+                committed = Clock::now();
+        });
+        QObject::connect(pane, &QWebEnginePage::loadFinished, &watch, [&](bool ok) {
+            if (ok && isPreview(pane->url()) && !shown)
+                shown = Clock::now();
+        });
+        ASSERT_TRUE(WaitForJob());
+        const Clock::time_point ended = Clock::now();
+
+        ASSERT_TRUE(committed) << "the pane never took the preview";
+        EXPECT_TRUE(shown) << "the pane never reported the preview loaded";
+        const auto late = std::chrono::duration_cast<std::chrono::milliseconds>(ended - shown.value_or(*committed));
+        EXPECT_LE(late.count(), 2000) << "the job ended " << late.count() << " ms after the pane showed the preview";
+        EXPECT_EQ(preview->m_staticStatus.GetWindowText(), kCompleted);
+        EXPECT_EQ(fs::path(PaneFile()).filename(), "output.html");
+        EXPECT_FALSE(WorkFolderExists());
+        EXPECT_TRUE(service.Boxes().empty());
+        Press(preview->m_btnBack);
+        ASSERT_TRUE(mode->IsWindowVisible()) << "Back works once the job has ended";
+        Press(mode->m_btnBack);
+    }
 }
 
 TEST_F(FilePreviewPage, AdvancedModeLogsItsStepsAndThumbnailsAndKeepsNothing)
@@ -376,6 +433,76 @@ TEST_F(FilePreviewPage, LeavingDuringTheJobsLastStepsWaitsForItsEnd)
         Press(preview->m_btnBack);
         EXPECT_FALSE(preview->IsWindow()) << "Back works once the job has ended";
         EXPECT_TRUE(mode->IsWindowVisible());
+        Press(mode->m_btnBack);
+    }
+}
+
+TEST_F(FilePreviewPage, AnExceptionEndsTheRunAbortedAndThePageStaysUsable)
+{
+    // A file error or exhausted memory inside a run, once its engine has
+    // opened the salvaged document; the program goes on.
+    struct Case {
+        const char* name;
+        bool advanced;
+        previewjobs::RunFault fault;
+    };
+    const Case cases[] = {
+        {"Standard, out of memory", false,
+         [](const std::string& file) {
+             if (file.ends_with("Throws.docm"))
+                 throw std::bad_alloc();
+         }},
+        {"Advanced, a file error", true,
+         [](const std::string& file) {
+             if (file.ends_with("Throws.docm"))
+                 throw std::runtime_error("read error");
+         }},
+    };
+    const fs::path good = MakePackage("Minutes.docm", {"--pictures", "png:1"});
+    const std::vector<std::string> goodText = expectedText;
+    const fs::path bad = MakePackage("Throws.docm", {"--pictures", "png:2"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        previewjobs::g_runFaultForTesting = c.fault;
+        service.ClearBoxes();
+        ASSERT_NE(Open(bad, c.advanced), nullptr);
+        ASSERT_TRUE(WaitForJob());
+
+        EXPECT_EQ(preview->m_staticStatus.GetWindowText(), kAborted);
+        EXPECT_TRUE(preview->m_staticStatus.IsWindowVisible());
+        EXPECT_TRUE(preview->m_btnNext.IsWindowVisible());
+        EXPECT_FALSE(preview->m_btnStop.IsWindowVisible());
+        EXPECT_FALSE(preview->m_progress.IsWindowVisible());
+        EXPECT_EQ(app.m_bRunning, 0);
+        EXPECT_EQ(preview->m_pEngine, nullptr);
+        EXPECT_EQ(Labels(), testing_support::NumberedImageLabels(2)) << "the pictures came before";
+        EXPECT_TRUE(service.Boxes().empty());
+        const fs::path work = fs::path(WorkFolder::PrivateRoot()) / WorkFolder::kName;
+        if (c.advanced) {
+            EXPECT_FALSE(WorkFolderExists());
+            const std::vector<std::string> log = LogLines();
+            EXPECT_EQ(std::count(log.begin(), log.end(), kCompleted), 0);
+        } else {
+            // In place of the wait page the pane says the run failed; the
+            // work folder keeps only that page.
+            const std::string message =
+                "Repairing process aborted, please again start recovery process to recover data.";
+            EXPECT_TRUE(PumpUntil([&] { return PaneText() == message; })) << PaneText();
+            EXPECT_EQ(testing_support::Names(work), std::set<std::string>{"tmpWord.htm"});
+        }
+
+        // The page is left as usual, and the next run goes through.
+        Press(preview->m_btnBack);
+        ASSERT_TRUE(mode->IsWindowVisible());
+        EXPECT_FALSE(WorkFolderExists());
+        Press(mode->m_btnBack);
+        ASSERT_NE(Open(good, c.advanced), nullptr);
+        ASSERT_TRUE(WaitForJob());
+        EXPECT_EQ(preview->m_staticStatus.GetWindowText(), kCompleted);
+        if (!c.advanced) {
+            EXPECT_TRUE(WordsInOrder(goodText, PaneText()));
+        }
+        Press(preview->m_btnBack);
         Press(mode->m_btnBack);
     }
 }

@@ -7,6 +7,7 @@
 #include "tests/wizard/support/RecoveredText.h"
 #include "tests/wizard/support/TestPages.h"
 #include "tests/wizard/support/WizardFixture.h"
+#include "wizard/PelmarkFilePreviewDlg.h"
 #include "wizard/PelmarkSaveFilesDlg.h"
 #include "wizard/SaveFilesJobs.h"
 
@@ -44,11 +45,13 @@ const std::regex& kListFolder = testing_support::kListOutputFolder;
 
 // The page as the wizard makes it, and a look at it while its job runs: the
 // first progress range a job sends reaches the page on the UI thread, where
-// whileRunning runs once (the job waits meanwhile).
+// whileRunning runs once (the job waits meanwhile). onMessage sees every
+// message first, the same way.
 class ObservedSavePage : public CPelmarkSaveFilesDlg {
 public:
     using CPelmarkSaveFilesDlg::CPelmarkSaveFilesDlg;
     std::function<void()> whileRunning;
+    std::function<void(ui::MessageId, ui::WParam, ui::LParam)> onMessage;
 
 protected:
     ui::LResult WindowProc(ui::MessageId message, ui::WParam wParam, ui::LParam lParam) override
@@ -58,8 +61,51 @@ protected:
             whileRunning = nullptr;
             look();
         }
+        if (onMessage)
+            onMessage(message, wParam, lParam);
         return CPelmarkSaveFilesDlg::WindowProc(message, wParam, lParam);
     }
+};
+
+// The preview page as the wizard makes it; onMessage sees every message first.
+class ObservedPreviewPage : public CPelmarkFilePreviewDlg {
+public:
+    using CPelmarkFilePreviewDlg::CPelmarkFilePreviewDlg;
+    std::function<void(ui::MessageId, ui::WParam, ui::LParam)> onMessage;
+
+protected:
+    ui::LResult WindowProc(ui::MessageId message, ui::WParam wParam, ui::LParam lParam) override
+    {
+        if (onMessage)
+            onMessage(message, wParam, lParam);
+        return CPelmarkFilePreviewDlg::WindowProc(message, wParam, lParam);
+    }
+};
+
+// A disk that fills up: while set, a write that would take any file past the
+// limit fails (the signal such a write raises is ignored meanwhile).
+class FileSizeLimit {
+public:
+    FileSizeLimit() : m_previousSignal(std::signal(SIGXFSZ, SIG_IGN)) { ::getrlimit(RLIMIT_FSIZE, &m_previous); }
+    ~FileSizeLimit()
+    {
+        Lift();
+        std::signal(SIGXFSZ, m_previousSignal);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+    bool Set(rlim_t bytes)
+    {
+        rlimit limit = m_previous;
+        limit.rlim_cur = bytes;
+        return ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    void Lift() { ::setrlimit(RLIMIT_FSIZE, &m_previous); }
+
+private:
+    void (*m_previousSignal)(int);
+    rlimit m_previous{};
 };
 
 class SavePage : public testing_support::WizardFixture {
@@ -432,9 +478,10 @@ TEST_F(SavePage, StoppedListNamesOnlyTheFilesThatFailedBeforeTheStop)
     EXPECT_EQ(Names(destination).size(), 2u) << "the third entry never started";
 }
 
-// A save step that throws (a file error, exhausted memory) ends the job: the
-// page is idle again, the flag cleared, and the failure said.
-TEST_F(SavePage, ExceptionInASaveStepEndsTheJobAborted)
+// A save step that throws (a file error, exhausted memory) fails its file:
+// the single save ends aborted; a list goes on with its next file and names
+// the failed one. The page is idle again and the flag cleared either way.
+TEST_F(SavePage, ExceptionInASaveStepFailsItsFileOnly)
 {
     fs::path good = MakeSource("Damaged", "Report.docm", 6);
     fs::path bad = MakeSource("Damaged", "Throws.docm", 7);
@@ -446,15 +493,30 @@ TEST_F(SavePage, ExceptionInASaveStepEndsTheJobAborted)
     SaveTo(destination.string());
     ExpectIdleAfterJob(kAborted);
     EXPECT_EQ(service.Texts(), std::vector<std::string>{kAborted});
+    EXPECT_TRUE(WorkFolderIsEmpty());
 
     service.ClearBoxes();
+    const std::set<std::string> before = Names(destination);
     SetList({good, bad, good});
     SaveTo(destination.string());
-    ExpectIdleAfterJob(kAborted);
-    EXPECT_EQ(service.Texts(), std::vector<std::string>{kAborted});
-    // The single save's folder, then the first two of the list; the third
-    // entry never started.
-    EXPECT_EQ(Names(destination).size(), 3u);
+    ExpectIdleAfterJob("Recovered 2 of 3 file(s). Not recovered: Throws.docm");
+    EXPECT_EQ(service.Texts(), std::vector<std::string>{"Recovered 2 of 3 file(s).\n"
+                                                        "These file(s) could not be recovered:\n" +
+                                                        bad.string()});
+    // A folder per entry; the entries around the failed one hold their pages.
+    int saved = 0;
+    for (const std::string& name : Names(destination)) {
+        if (before.count(name))
+            continue;
+        if (name.rfind("REPORT.DOCM", 0) == 0) {
+            EXPECT_GE(Recall("html", destination / name / "output.html", ExpectedText(good)), 0.95) << name;
+            ++saved;
+        } else {
+            EXPECT_FALSE(fs::exists(destination / name / "output.html")) << name;
+        }
+    }
+    EXPECT_EQ(saved, 2);
+    EXPECT_EQ(Names(destination).size(), before.size() + 3);
     EXPECT_TRUE(WorkFolderIsEmpty());
 }
 
@@ -469,18 +531,114 @@ TEST_F(SavePage, OutputCutShortByAFullDiskIsAFailure)
     app.m_nRecoveryMode = RECOVERY_ADVANCED;
     page->m_checkSaveImages.SetCheck(ui::BST_UNCHECKED);
 
-    auto previousSignal = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit previous{};
-    ::getrlimit(RLIMIT_FSIZE, &previous);
-    rlimit limit = previous;
-    limit.rlim_cur = 1024 * 1024; // above every part, below the whole package
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
-    SaveTo(destination.string());
-    ::setrlimit(RLIMIT_FSIZE, &previous);
-    std::signal(SIGXFSZ, previousSignal);
+    {
+        FileSizeLimit limit;
+        ASSERT_TRUE(limit.Set(1024 * 1024)); // above every part, below the whole package
+        SaveTo(destination.string());
+    }
 
     EXPECT_EQ(service.Texts(), std::vector<std::string>{kAborted});
     ExpectIdleAfterJob(kAborted);
+}
+
+// The disk fills up while the rebuilt main document is written, after the
+// template's one was removed; the rest of the package would still fit. The
+// preview, a single save and a list's entry each end as a failure, and no
+// package without its main document lands anywhere; a list goes on with its
+// next file and names the failed one.
+TEST_F(SavePage, ARebuildThatCannotBeWrittenIsAFailureOnEveryRoad)
+{
+    // Its rebuilt main document is well past the limit, while everything
+    // else of the package, zipped, stays below it.
+    fs::path victim = MakeSource("Damaged", "Annual Report.docm", 21,
+                                 {"--paragraphs", "400", "--pictures", "png:1", "--damage", "cut-and-truncate"});
+    fs::path good = MakeSource("Other", "Minutes.docm", 22);
+    const std::string victimProcessing = "Please wait while " + victim.string() + " is processing....";
+    app.m_nRecoveryMode = RECOVERY_ADVANCED;
+    app.m_strSelectedFile = victim.string();
+
+    // The limit is set by the last progress range before the rebuild, the
+    // table pruning's (0 to 100), while the job waits for the page; it goes
+    // with the next file's unpacking (0 to 1000) or the job's end.
+    FileSizeLimit limit;
+    constexpr rlim_t kLimit = 32 * 1024;
+    bool limited = false;
+    auto limitWhile = [&](std::function<bool()> victimRuns) {
+        return [&, victimRuns](ui::MessageId message, ui::WParam, ui::LParam maximum) {
+            if (message != WM_PROGRESS_SETRANGE)
+                return;
+            if (maximum == 100 && victimRuns()) {
+                ASSERT_TRUE(limit.Set(kLimit));
+                limited = true;
+            } else if (maximum == 1000) {
+                limit.Lift();
+            }
+        };
+    };
+
+    enum class Road { Preview, SingleSave, ListSave };
+    const struct {
+        const char* name;
+        Road road;
+        std::string status;
+        std::vector<std::string> boxes;
+    } roads[] = {
+        {"Advanced preview", Road::Preview, kAborted, {}},
+        {"single save", Road::SingleSave, kAborted, {kAborted}},
+        {"list save", Road::ListSave, "Recovered 2 of 3 file(s). Not recovered: Annual Report.docm",
+         {"Recovered 2 of 3 file(s).\nThese file(s) could not be recovered:\n" + victim.string()}},
+    };
+    for (const auto& r : roads) {
+        SCOPED_TRACE(r.name);
+        service.ClearBoxes();
+        limited = false;
+        const std::set<std::string> before = Names(destination);
+        std::string status;
+        if (r.road == Road::Preview) {
+            ObservedPreviewPage preview(main.get());
+            preview.onMessage = limitWhile([] { return true; });
+            ASSERT_TRUE(preview.Create(IDD_FILE_PREVIEW, main.get()));
+            preview.ShowWindow(ui::SW_SHOW);
+            ASSERT_TRUE(PumpUntil([&] { return !ui::WorkerThread::HasJobs(&preview); }, 120000));
+            limit.Lift();
+            status = preview.m_staticStatus.GetWindowText();
+            const std::vector<std::string> log = testing_support::ListColumn(preview.m_listLog);
+            EXPECT_EQ(std::count(log.begin(), log.end(), "Repairing process completed successfully."), 0);
+            EXPECT_TRUE(preview.m_btnNext.IsWindowVisible());
+            EXPECT_FALSE(preview.m_btnStop.IsWindowVisible());
+            EXPECT_EQ(preview.m_pEngine, nullptr);
+            EXPECT_EQ(app.m_bRunning, 0);
+        } else {
+            if (r.road == Road::ListSave)
+                SetList({good, victim, good});
+            page->onMessage = limitWhile([&] {
+                return r.road == Road::SingleSave || page->m_staticProcessing.GetWindowText() == victimProcessing;
+            });
+            SaveTo(destination.string());
+            limit.Lift();
+            page->onMessage = nullptr;
+            status = page->m_staticStatus.GetWindowText();
+            ExpectIdleAfterJob(status);
+        }
+        EXPECT_TRUE(limited) << "the rebuild was reached";
+        EXPECT_EQ(status, r.status);
+        EXPECT_EQ(service.Texts(), r.boxes);
+        EXPECT_TRUE(WorkFolderIsEmpty()) << "the preview's repaired package is not left behind";
+
+        // What landed on disk: the failed file's folder without a package,
+        // each other entry's package with its text.
+        for (const std::string& name : Names(destination)) {
+            if (before.count(name))
+                continue;
+            const fs::path folder = destination / name;
+            EXPECT_FALSE(fs::exists(folder / victim.filename())) << name;
+            if (name.rfind("MINUTES.DOCM", 0) == 0) {
+                EXPECT_GE(Recall("package", folder / good.filename(), ExpectedText(good)), 0.95) << name;
+            }
+        }
+        EXPECT_EQ(Names(destination).size() - before.size(),
+                  r.road == Road::Preview ? 0u : r.road == Road::SingleSave ? 1u : 3u);
+    }
 }
 
 TEST(CompletePage, OnlyAPageWithItsClosingTagIsComplete)

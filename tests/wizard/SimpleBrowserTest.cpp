@@ -66,6 +66,8 @@ public:
     };
     std::vector<Record> records;
     std::string cancelWhen;
+    // Called with each record as it arrives, inside the pane's notification.
+    std::function<void(const Record&)> onRecord;
     SimpleBrowser browser;
 
     std::vector<Record> Of(unsigned code) const
@@ -93,6 +95,8 @@ public:
     {
         auto* n = reinterpret_cast<SimpleBrowser::Notification*>(header);
         records.push_back({n->hdr.code, n->url, n->text, n->progress, n->progress_max, n->hdr.hwndFrom, n->hdr.idFrom});
+        if (onRecord)
+            onRecord(records.back());
         *result = n->hdr.code == SimpleBrowser::NOTIFY_BEFORE_NAVIGATE2 && !cancelWhen.empty()
                           && n->url.find(cancelWhen) != std::string::npos
                       ? 1
@@ -296,6 +300,35 @@ TEST_F(Browser, CancelledNavigationLeavesThePageAsItWas)
     host.cancelWhen.clear();
     ASSERT_TRUE(Load(b));
     EXPECT_TRUE(host.Has(SimpleBrowser::NOTIFY_NAVIGATE_COMPLETE2, UrlOf(b)));
+    EXPECT_TRUE(PaintedSoThat([](const QImage& image) { return Share(image, IsBlue) > 0.95; }));
+}
+
+TEST_F(Browser, NavigationsAskedForWhileAPageLoadsAreHeardOfInFull)
+{
+    // The wait page is on its way (already committed, not yet loaded) when
+    // the job asks for the next page, as a fast preview job does.
+    auto wait = Page("wait.html", "<html><body style='background:#00c000'></body></html>");
+    auto superseded = Page("superseded.html", "<html><body></body></html>");
+    auto preview = Page("preview.html", "<html><body style='background:#0000c0'></body></html>");
+    bool asked = false;
+    host.onRecord = [&](const HostPage::Record& r) {
+        if (!asked && r.code == SimpleBrowser::NOTIFY_NAVIGATE_COMPLETE2 && r.url == UrlOf(wait)) {
+            asked = true;
+            host.browser.Navigate(superseded.string());
+            host.browser.Navigate(preview.string()); // replaces the one still waiting
+        }
+    };
+    host.records.clear();
+    host.browser.Navigate(wait.string());
+    ASSERT_TRUE(PumpUntil([&] { return host.Has(SimpleBrowser::NOTIFY_DOCUMENT_COMPLETE, UrlOf(preview)); }, 30000))
+        << "the page asked for last is reported loaded";
+    ASSERT_TRUE(asked);
+    EXPECT_LT(host.IndexOf(SimpleBrowser::NOTIFY_DOCUMENT_COMPLETE, UrlOf(wait)),
+              host.IndexOf(SimpleBrowser::NOTIFY_BEFORE_NAVIGATE2, UrlOf(preview)))
+        << "the wait page ended before the next load began";
+    EXPECT_FALSE(host.Has(SimpleBrowser::NOTIFY_BEFORE_NAVIGATE2, UrlOf(superseded)));
+    EXPECT_EQ(host.Of(SimpleBrowser::NOTIFY_DOCUMENT_COMPLETE).size(), 2u);
+    EXPECT_EQ(host.browser.GetDocument()->url, UrlOf(preview));
     EXPECT_TRUE(PaintedSoThat([](const QImage& image) { return Share(image, IsBlue) > 0.95; }));
 }
 
