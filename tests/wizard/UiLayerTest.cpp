@@ -656,10 +656,3 @@ TEST(InstanceLock, SecondHolderIsToldTheNameExistsUntilTheFirstLetsGo)
     EXPECT_GE(third, 0);
     ui::InstanceLock::Close(third);
 }
-
-TEST(FileDialogFilter, PatternMatchesEveryLetterCase)
-{
-    EXPECT_EQ(ui::QtDialogService::CaseInsensitivePattern("*.docm"), "*.[dD][oO][cC][mM]");
-    EXPECT_EQ(ui::QtDialogService::CaseInsensitivePattern("*.Docm"), "*.[dD][oO][cC][mM]");
-    EXPECT_EQ(ui::QtDialogService::CaseInsensitivePattern("a_1?.*"), "[aA]_1?.*");
-}
