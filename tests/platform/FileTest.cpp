@@ -1,17 +1,15 @@
 #include "platform/File.h"
+#include "tests/support/SpecialFiles.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstring>
 #include <future>
 #include <string>
 
 #include <fcntl.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 using platform::File;
@@ -87,13 +85,8 @@ TEST(File, SpecialFilesAreRefusedWithoutWaiting)
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
     ASSERT_EQ(::symlink(pipe.c_str(), (dir / "to-pipe.docm").c_str()), 0);
     const std::string socketPath = (dir / "socket.docm").string();
-    int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    ASSERT_GE(listener, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
-    std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
-    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    testing_support::UnixSocket socket(socketPath);
+    ASSERT_TRUE(socket.Bound());
 
     struct Case {
         std::string path;
@@ -126,5 +119,4 @@ TEST(File, SpecialFilesAreRefusedWithoutWaiting)
         }
         EXPECT_FALSE(opened.get());
     }
-    ::close(listener);
 }
