@@ -13,25 +13,11 @@
 
 #include <QCoreApplication>
 #include <QEvent>
-#include <QKeyEvent>
-#include <QWidget>
 
 #include <memory>
 #include <string>
 
 namespace testing_support {
-
-// Types text into widget key by key as a keyboard would, any character
-// (QTest's key clicks take ASCII only).
-inline void TypeKeys(QWidget* widget, const QString& text)
-{
-    for (QChar c : text) {
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
-        QCoreApplication::sendEvent(widget, &press);
-        QCoreApplication::sendEvent(widget, &release);
-    }
-}
 
 // The wizard as the start-up leaves it: the application object, boxes and
 // file dialogs answered by a script, the work folder inside a test folder,
