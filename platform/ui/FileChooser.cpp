@@ -228,6 +228,8 @@ FileChooser::FileChooser(QWidget* owner, const QString& title, Options options)
     m_entries->setSelectionMode(m_options.multiSelect ? QAbstractItemView::ExtendedSelection
                                                       : QAbstractItemView::SingleSelection);
     m_entries->header()->setSectionResizeMode(kNameColumn, QHeaderView::Stretch);
+    m_entries->header()->setSectionResizeMode(kSizeColumn, QHeaderView::ResizeToContents);
+    m_entries->header()->setSectionResizeMode(kModifiedColumn, QHeaderView::ResizeToContents);
     m_entries->header()->setStretchLastSection(false);
     m_entries->setColumnHidden(kSizeColumn, folders);
 
