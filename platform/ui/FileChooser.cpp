@@ -195,6 +195,7 @@ FileChooser::FileChooser(QWidget* owner, const QString& title, Options options)
     : QDialog(owner), m_options(std::move(options)), m_pattern(m_options.filterPattern)
 {
     const bool folders = m_options.chooseFolder;
+    setObjectName(QStringLiteral("FileChooser")); // the application's look has rules for it
     setWindowTitle(!title.isEmpty() ? title : folders ? tr("Select Folder") : tr("Open"));
     setSizeGripEnabled(true);
 

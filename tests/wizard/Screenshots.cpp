@@ -327,6 +327,9 @@ bool SaveLatin1NameShots(testing_support::ScriptedDialogService& service, CPelma
     ok = browser.grab().save(out + "/folder_chooser.png", "PNG") && ok;
     browser.hide();
     main.m_editFilePath.SetWindowText("/home/user/Documents/Quarterly report.docm");
+    // Qt's own folder removal does not see names that are not UTF-8.
+    std::error_code error;
+    std::filesystem::remove_all(folder, error);
     return ok;
 }
 
