@@ -21,6 +21,8 @@
 
 #include <filesystem>
 #include <functional>
+
+#include <sys/stat.h>
 #include <map>
 #include <regex>
 #include <set>
@@ -712,12 +714,17 @@ TEST_F(WizardFlow, ANameThatIsNotUtf8IsShownReplacedAndRecoveredUnderItsOwnBytes
     EXPECT_TRUE(rows->topLevelItem(1)->text(0).endsWith(QString::fromUtf8("/Sitzungen \uFFFDber 2019/r\uFFFDunion \uFFFD 4.docm")))
         << rows->topLevelItem(1)->text(0).toStdString();
 
+    // Saved into a folder whose name is not UTF-8, chosen in the folder browser.
     Click(add->m_btnNext);
     save = add->m_pSaveFilesDlg;
-    const fs::path listDestination = base / "List";
+    const fs::path listDestination = base / "Gerettet \xE4";
     fs::create_directories(listDestination);
+    service.folderAnswers.push_back(listDestination.string());
+    Click(*save->GetDlgItem(IDC_BUTTON_BROWSE_FOLDER));
+    EXPECT_EQ(save->m_editDestination.GetWindowText(), listDestination.string());
     service.ClearBoxes();
-    SaveInto(save, listDestination);
+    Click(save->m_btnSave);
+    ASSERT_TRUE(JobsEnd(save));
     ExpectSaveEnded(save, kSaveDone, "Recovery for selected Docm file(s) has been completed successfully.");
     std::map<std::string, fs::path> folders;
     for (const std::string& made : Names(listDestination)) {
@@ -731,4 +738,58 @@ TEST_F(WizardFlow, ANameThatIsNotUtf8IsShownReplacedAndRecoveredUnderItsOwnBytes
     EXPECT_GE(Recall("html", folders[upperName] / "output.html", ExpectedText(source)), 0.95);
     EXPECT_GE(Recall("html", folders["R\xE9UNION \xA7 4.DOCM"] / "output.html", ExpectedText(found)), 0.95);
     EXPECT_FALSE(WorkFolderExists());
+}
+
+// A file that was a document when it was chosen and is a named pipe when its
+// job opens it (replaced in between): the jobs end as for a file that cannot
+// be read, at once, instead of waiting for a writer that never comes.
+TEST_F(WizardFlow, AFileReplacedByAPipeAfterItWasChosenEndsItsJobsWithoutWaiting)
+{
+    const fs::path source = MakeSource("Damaged", "Replaced.docm", 81);
+    const fs::path kept = MakeSource("Damaged", "Kept.docm", 82);
+    auto replaceByPipe = [&] {
+        fs::remove(source);
+        ASSERT_EQ(::mkfifo(source.c_str(), 0600), 0);
+    };
+
+    for (bool advanced : {false, true}) {
+        SCOPED_TRACE(advanced ? "Advanced" : "Standard");
+        fs::remove(source);
+        testing_support::MakeSource(base / "Damaged", "Replaced.docm", 81);
+        CPelmarkRecoveryModeDlg* mode = StartWithFile(source);
+        replaceByPipe();
+        ChooseMode(mode, advanced);
+        CPelmarkFilePreviewDlg* preview = mode->m_pFilePreviewDlg;
+        ASSERT_NE(preview, nullptr);
+        ASSERT_TRUE(JobsEnd(preview)) << "the job waits on the pipe";
+        EXPECT_EQ(preview->m_staticStatus.GetWindowText(), "Repairing process aborted.");
+        EXPECT_TRUE(preview->m_btnNext.IsWindowVisible());
+        Click(preview->m_btnHome);
+    }
+
+    // In a list: the pipe is not recovered, the other file is.
+    fs::remove(source);
+    testing_support::MakeSource(base / "Damaged", "Replaced.docm", 81);
+    ChooseMode(StartWithList(), false);
+    CPelmarkAddMultipleFilesDlg* add = main->m_pRecoveryModeDlg->m_pAddMultipleFilesDlg;
+    ASSERT_NE(add, nullptr);
+    service.openFileAnswers.push_back({source.string(), kept.string()});
+    Click(add->m_btnAddFiles);
+    ASSERT_TRUE(JobsEnd(add));
+    ASSERT_EQ(testing_support::ListColumn(add->m_listFiles).size(), 2u);
+    replaceByPipe();
+    Click(add->m_btnNext);
+    CPelmarkSaveFilesDlg* save = add->m_pSaveFilesDlg;
+    service.ClearBoxes();
+    SaveInto(save, destination);
+    ExpectSaveEnded(save, "Recovered 1 of 2 file(s). Not recovered: Replaced.docm",
+                    "Recovered 1 of 2 file(s).\nThese file(s) could not be recovered:\n" + source.string());
+    std::map<std::string, fs::path> folders;
+    for (const std::string& made : Names(destination)) {
+        std::smatch parts;
+        ASSERT_TRUE(std::regex_match(made, parts, kListFolder)) << made;
+        folders[parts[1].str()] = destination / made;
+    }
+    ASSERT_TRUE(folders.count("KEPT.DOCM"));
+    EXPECT_GE(Recall("html", folders["KEPT.DOCM"] / "output.html", ExpectedText(kept)), 0.95);
 }
