@@ -27,7 +27,9 @@ File& File::operator=(File&& other) noexcept
 bool File::Open(const std::filesystem::path& path, unsigned flags)
 {
     Close();
-    int oflags = O_CLOEXEC;
+    // O_NONBLOCK: opening a named pipe or a device in a file's place must
+    // not wait for a writer or the hardware; such a file is refused below.
+    int oflags = O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
     if (flags & modeReadWrite)
         oflags |= O_RDWR;
     else if (flags & modeWrite)
@@ -47,6 +49,12 @@ bool File::Open(const std::filesystem::path& path, unsigned flags)
     // Only regular files are read or written; a folder or a device is refused.
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    // Reads and writes of the regular file wait as usual.
+    int status = ::fcntl(fd, F_GETFL);
+    if (status == -1 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) == -1) {
         ::close(fd);
         return false;
     }

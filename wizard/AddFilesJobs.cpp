@@ -118,7 +118,9 @@ bool AddOneFile(CPelmarkAddMultipleFilesDlg* page, NewRows& newRows, const std::
     }
     if (page->m_bRunning == 0)
         return false;
-    if (!file.exists) {
+    // Only a regular file is taken: a folder, a named pipe, a socket or a
+    // device named like a document is reported as a missing file is.
+    if (!file.regular) {
         newRows.Show();
         page->ShowInformation(fromSearch ? path + kInvalidFile : std::string(kInvalidFile));
         return true;

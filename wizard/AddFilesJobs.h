@@ -11,8 +11,8 @@ class CPelmarkAddMultipleFilesDlg;
 // browser, both modal to the page) and then puts the paths into the page's
 // list through the same add step: a path that is already there gets the
 // duplicate box (which the user can silence for the rest of the run), a path
-// where nothing exists gets the invalid-file message, any other becomes the
-// last row. While the paths are added the page's running flag is 1; Stop
+// where no regular file is (nothing, a folder, a pipe, a socket, a device)
+// gets the invalid-file message, any other becomes the last row. While the paths are added the page's running flag is 1; Stop
 // clears it and the job ends at its next new path, or at once while
 // searching. Both return 1.
 unsigned AddFilesThreadProc(void* pParam);

@@ -18,6 +18,7 @@ FileIdentity FileIdentity::Of(const std::string& path)
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0) {
         file.exists = true;
+        file.regular = S_ISREG(st.st_mode);
         file.device = static_cast<std::uint64_t>(st.st_dev);
         file.inode = static_cast<std::uint64_t>(st.st_ino);
     }

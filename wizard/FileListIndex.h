@@ -15,7 +15,8 @@
 struct FileIdentity {
     std::string path; // as given
     std::string normalPath;
-    bool exists = false; // something is at the path (links followed)
+    bool exists = false;  // something is at the path (links followed)
+    bool regular = false; // and it is a regular file: no folder, pipe, socket or device
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
 

@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <filesystem>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -123,8 +124,26 @@ int CPelmarkToolsRavelinApp::ExitInstance()
     return ui::WinApp::ExitInstance();
 }
 
+namespace {
+
+std::mutex g_programFolderLock;
+std::string g_programFolderForTesting;
+
+} // namespace
+
+void CPelmarkToolsRavelinApp::SetProgramFolderForTesting(const std::string& folder)
+{
+    std::lock_guard lock(g_programFolderLock);
+    g_programFolderForTesting = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+}
+
 std::string CPelmarkToolsRavelinApp::GetProgramFolder()
 {
+    {
+        std::lock_guard lock(g_programFolderLock);
+        if (!g_programFolderForTesting.empty())
+            return g_programFolderForTesting;
+    }
     std::error_code ec;
     fs::path program = fs::read_symlink("/proc/self/exe", ec);
     if (ec)
@@ -137,7 +156,7 @@ void CPelmarkToolsRavelinApp::ShowHelpFile()
 {
     std::string helpPath = GetProgramFolder() + kHelpFileName;
     struct stat st {};
-    if (::stat(helpPath.c_str(), &st) != 0) {
+    if (::stat(helpPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
         ui::MessageBox(nullptr, "Pelmark Trelvane help file not found, please re-install the software.", kCaption,
                        ui::MB_OK | ui::MB_ICONINFORMATION);
         return;

@@ -35,7 +35,9 @@ class CPelmarkToolsRavelinApp : public ui::WinApp {
 public:
     static constexpr const char* kCaption = "Pelmark Trelvane(Full) v2.0";
     static constexpr const char* kRegistryKey = "PelmarkToolsTrelvaneFullv2.0";
-    static constexpr const char* kHelpFileName = "PelmarkTools Trelvane.chm";
+    // An HTML page, opened with the desktop's viewer; the build puts it
+    // beside the program.
+    static constexpr const char* kHelpFileName = "PelmarkTools Trelvane.html";
 
     CPelmarkToolsRavelinApp();
     ~CPelmarkToolsRavelinApp() override;
@@ -63,8 +65,12 @@ public:
     bool CollectImageFiles(const std::string& folder);
     bool CopyImageFiles(const std::string& folder);
 
-    // The folder the program was started from, with a trailing "/".
+    // The folder the program was started from, with a trailing "/": where
+    // the help file is looked for.
     static std::string GetProgramFolder();
+    // Tests make the program's folder one of their own, so that a help file
+    // beside the test program plays no part ("" restores the real one).
+    static void SetProgramFolderForTesting(const std::string& folder);
 
 private:
     bool ExtractResource(int resourceId, const char* fileName, std::string& path);

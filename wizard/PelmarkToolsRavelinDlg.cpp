@@ -1,6 +1,7 @@
 #include "wizard/PelmarkToolsRavelinDlg.h"
 
 #include "platform/ui/DialogService.h"
+#include "platform/ui/FileNames.h"
 #include "platform/ui/ImageResource.h"
 #include "platform/ui/WaitCursor.h"
 #include "res/ResourceIds.h"
@@ -127,8 +128,10 @@ bool CPelmarkToolsRavelinDlg::IsValidFilePath(const std::string& path)
             c = static_cast<char>(c - 'a' + 'A');
     if (upper.find(".DOCM") == std::string::npos)
         return false;
+    // A regular file, also through a link: a folder, a named pipe, a socket
+    // or a device is no document, and opening some of them would wait.
     struct stat st {};
-    return ::stat(path.c_str(), &st) == 0;
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 void CPelmarkToolsRavelinDlg::OnNext()
@@ -136,7 +139,10 @@ void CPelmarkToolsRavelinDlg::OnNext()
     try {
         CPelmarkToolsRavelinApp& app = GetApp();
         if (m_radioSingleFile.GetCheck() == ui::BST_CHECKED) {
-            std::string path = m_editFilePath.GetWindowText();
+            // The edit gives back the bytes of the file chosen in the file
+            // dialog while it shows that choice; a typed path whose name is
+            // shown with U+FFFD is matched with the file shown that way.
+            std::string path = ui::PathFromDisplay(m_editFilePath.GetWindowText());
             if (!IsValidFilePath(path)) {
                 ShowInformation("Please select valid file path to continue the recovery process.");
                 return;

@@ -34,8 +34,8 @@ public:
     void OnNext();
 
     // A path names a damaged file to recover when ".docm" occurs in it in any
-    // letter case (not only at its end) and something exists at it (a file
-    // or a folder).
+    // letter case (not only at its end) and a regular file is at it (a link
+    // to one counts).
     static bool IsValidFilePath(const std::string& path);
     // path with the current folder in front when it is relative. The jobs
     // name their work and output folders after the text behind the path's

@@ -1,12 +1,12 @@
 #include "wizard/SimpleBrowser.h"
 
 #include "platform/ui/Dialog.h"
+#include "platform/ui/FileNames.h"
 #include "res/ResourceIds.h"
 #include "wizard/BrowserPage.h"
 #include "wizard/BrowserProfile.h"
 
 #include <QEventLoop>
-#include <QFileInfo>
 #include <QFrame>
 #include <QMouseEvent>
 #include <QResizeEvent>
@@ -81,12 +81,14 @@ QUrl SimpleBrowser::ToUrl(const std::string& url)
     QString text = QString::fromUtf8(url.data(), static_cast<qsizetype>(url.size()));
     if (text.isEmpty())
         return {};
+    // A path goes into the address as its bytes: a file name that is not
+    // UTF-8 still names its file.
     if (text.startsWith(QLatin1Char('/')))
-        return QUrl::fromLocalFile(text);
+        return ui::LocalFileUrl(url);
     QUrl address(text);
     if (address.isValid() && !address.scheme().isEmpty())
         return address;
-    return QUrl::fromLocalFile(QFileInfo(text).absoluteFilePath());
+    return ui::LocalFileUrl(url);
 }
 
 std::string SimpleBrowser::ToText(const QUrl& url)

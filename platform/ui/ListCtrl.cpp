@@ -1,5 +1,6 @@
 #include "platform/ui/ListCtrl.h"
 
+#include "platform/ui/FileNames.h"
 #include "platform/ui/ImageList.h"
 
 #include <QHeaderView>
@@ -13,10 +14,25 @@ namespace ui {
 namespace {
 
 constexpr int kImageRole = Qt::UserRole + 1;
+// An item's text as bytes, kept beside the text shown when the two differ
+// (a file name that is not UTF-8): the item gives back what it was given.
+constexpr int kBytesRole = Qt::UserRole + 2;
 
 QString FromUtf8(const std::string& text)
 {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    return ToDisplay(text);
+}
+
+QVariant BytesBehind(const std::string& text)
+{
+    if (ShowsAsItIs(text))
+        return {};
+    return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::string TextOf(const QString& shown, const QVariant& bytes)
+{
+    return bytes.isValid() ? bytes.toByteArray().toStdString() : shown.toStdString();
 }
 
 QIcon IconFor(const ImageList* list, int image)
@@ -75,6 +91,7 @@ int ListCtrl::InsertItem(int index, const std::string& text, int image)
                 index = count;
             auto* item = new QTreeWidgetItem;
             item->setText(0, value);
+            item->setData(0, kBytesRole, BytesBehind(text));
             item->setData(0, kImageRole, image);
             item->setIcon(0, IconFor(m_smallImages, image));
             if (infoTip)
@@ -87,6 +104,7 @@ int ListCtrl::InsertItem(int index, const std::string& text, int image)
             if (index < 0 || index > count)
                 index = count;
             auto* item = new QListWidgetItem(value);
+            item->setData(kBytesRole, BytesBehind(text));
             item->setData(kImageRole, image);
             item->setIcon(IconFor(m_normalImages, image));
             item->setTextAlignment(Qt::AlignHCenter | Qt::AlignTop);
@@ -107,11 +125,11 @@ std::string ListCtrl::GetItemText(int item, int subItem) const
     return Ui([&] {
         if (auto* report = qobject_cast<QTreeWidget*>(m_widget.data())) {
             QTreeWidgetItem* row = report->topLevelItem(item);
-            return row ? row->text(subItem).toStdString() : std::string();
+            return row ? TextOf(row->text(subItem), row->data(subItem, kBytesRole)) : std::string();
         }
         if (auto* icons = qobject_cast<QListWidget*>(m_widget.data())) {
             QListWidgetItem* entry = icons->item(item);
-            return entry && subItem == 0 ? entry->text().toStdString() : std::string();
+            return entry && subItem == 0 ? TextOf(entry->text(), entry->data(kBytesRole)) : std::string();
         }
         return std::string();
     });
@@ -125,6 +143,7 @@ bool ListCtrl::SetItemText(int item, int subItem, const std::string& text)
             if (!row)
                 return false;
             row->setText(subItem, FromUtf8(text));
+            row->setData(subItem, kBytesRole, BytesBehind(text));
             return true;
         }
         if (auto* icons = qobject_cast<QListWidget*>(m_widget.data())) {
@@ -132,6 +151,7 @@ bool ListCtrl::SetItemText(int item, int subItem, const std::string& text)
             if (!entry || subItem != 0)
                 return false;
             entry->setText(FromUtf8(text));
+            entry->setData(kBytesRole, BytesBehind(text));
             return true;
         }
         return false;

@@ -1,17 +1,16 @@
 #include "platform/ui/QtDialogService.h"
 
 #include "platform/ui/Dialog.h"
+#include "platform/ui/FileChooser.h"
+#include "platform/ui/FileNames.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/Wnd.h"
 
 #include <QCheckBox>
 #include <QDesktopServices>
-#include <QFileDialog>
 #include <QMenu>
 #include <QMessageBox>
 #include <QUrl>
-
-#include <cctype>
 
 namespace ui {
 
@@ -42,23 +41,6 @@ void AddItems(QMenu& target, const Menu& source)
 
 } // namespace
 
-std::string QtDialogService::CaseInsensitivePattern(const std::string& pattern)
-{
-    std::string result;
-    for (char c : pattern) {
-        unsigned char u = static_cast<unsigned char>(c);
-        if (u < 0x80 && std::isalpha(u)) {
-            result += '[';
-            result += static_cast<char>(std::tolower(u));
-            result += static_cast<char>(std::toupper(u));
-            result += ']';
-        } else {
-            result += c;
-        }
-    }
-    return result;
-}
-
 int QtDialogService::MessageBox(MessageBoxRequest& request)
 {
     QMessageBox::Icon icon = (request.type & MB_ICONQUESTION) ? QMessageBox::Question
@@ -84,40 +66,29 @@ int QtDialogService::MessageBox(MessageBoxRequest& request)
 
 bool QtDialogService::GetOpenFileNames(const FileDialogRequest& request, std::vector<std::string>& files)
 {
-    QFileDialog dialog(OwnerWindow(request.owner), FromUtf8(request.title));
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(request.multiSelect ? QFileDialog::ExistingFiles
-                       : request.fileMustExist ? QFileDialog::ExistingFile
-                                               : QFileDialog::AnyFile);
-    if (!request.filterPattern.empty()) {
-        // The description already names the pattern; the pattern actually
-        // used matches every letter case and stays out of sight.
-        dialog.setOption(QFileDialog::HideNameFilterDetails);
-        dialog.setNameFilter(FromUtf8(request.filterDescription) + QStringLiteral(" (")
-                             + FromUtf8(CaseInsensitivePattern(request.filterPattern)) + QStringLiteral(")"));
-    }
-    if (!request.defaultExtension.empty())
-        dialog.setDefaultSuffix(FromUtf8(request.defaultExtension));
-    if (!request.initialFileName.empty())
-        dialog.selectFile(FromUtf8(request.initialFileName));
-    if (dialog.exec() != QDialog::Accepted)
+    FileChooser::Options options;
+    options.multiSelect = request.multiSelect;
+    options.mustExist = request.fileMustExist;
+    options.filterDescription = FromUtf8(request.filterDescription);
+    options.filterPattern = request.filterPattern;
+    options.defaultExtension = request.defaultExtension;
+    options.initialFileName = FromUtf8(request.initialFileName);
+    FileChooser chooser(OwnerWindow(request.owner), FromUtf8(request.title), options);
+    if (chooser.exec() != QDialog::Accepted || chooser.Chosen().empty())
         return false;
-    files.clear();
-    for (const QString& file : dialog.selectedFiles())
-        files.push_back(file.toStdString());
-    return !files.empty();
+    files = chooser.Chosen();
+    return true;
 }
 
 bool QtDialogService::BrowseForFolder(const FolderDialogRequest& request, std::string& folder)
 {
-    QFileDialog dialog(OwnerWindow(request.owner), FromUtf8(request.title));
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setFileMode(QFileDialog::Directory);
-    dialog.setOption(QFileDialog::ShowDirsOnly);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    FileChooser::Options options;
+    options.chooseFolder = true;
+    options.newFolderButton = request.newFolderButton;
+    FileChooser chooser(OwnerWindow(request.owner), FromUtf8(request.title), options);
+    if (chooser.exec() != QDialog::Accepted || chooser.Chosen().empty())
         return false;
-    folder = dialog.selectedFiles().front().toStdString();
+    folder = chooser.Chosen().front();
     return true;
 }
 
@@ -136,7 +107,7 @@ bool QtDialogService::OpenWithDesktop(const std::string& pathOrAddress)
     QString text = FromUtf8(pathOrAddress);
     QUrl url = text.startsWith(QStringLiteral("http://")) || text.startsWith(QStringLiteral("https://"))
                    ? QUrl(text)
-                   : QUrl::fromLocalFile(text);
+                   : LocalFileUrl(pathOrAddress);
     return QDesktopServices::openUrl(url);
 }
 

@@ -1,13 +1,30 @@
 #include "platform/ui/Wnd.h"
 
+#include "platform/ui/FileNames.h"
+
 #include <QGroupBox>
 #include <QVariant>
 
 namespace ui {
 
 namespace {
+
 const char* const kWndProperty = "trelvane_wnd";
+// The bytes of a text that does not show as it is (a file name that is not
+// UTF-8), and the text shown for them.
+const char* const kBytesProperty = "trelvane_text_bytes";
+const char* const kShownProperty = "trelvane_text_shown";
+
+QString ShownText(const QWidget* w)
+{
+    if (w->isWindow())
+        return w->windowTitle();
+    if (auto* group = qobject_cast<const QGroupBox*>(w))
+        return group->title();
+    return w->property("text").toString();
 }
+
+} // namespace
 
 Wnd::Wnd() : m_token(std::make_shared<char>(0)) {}
 
@@ -109,7 +126,16 @@ void Wnd::SetWindowText(const std::string& text)
         QWidget* w = m_widget.data();
         if (!w)
             return;
-        QString value = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+        QString value = ToDisplay(text);
+        // Keeps the bytes for as long as the widget shows what they gave:
+        // an edit the user has not changed gives them back.
+        if (ShowsAsItIs(text)) {
+            w->setProperty(kBytesProperty, QVariant());
+            w->setProperty(kShownProperty, QVariant());
+        } else {
+            w->setProperty(kBytesProperty, QByteArray(text.data(), static_cast<qsizetype>(text.size())));
+            w->setProperty(kShownProperty, value);
+        }
         if (w->isWindow())
             w->setWindowTitle(value);
         else if (auto* group = qobject_cast<QGroupBox*>(w))
@@ -125,11 +151,11 @@ std::string Wnd::GetWindowText() const
         QWidget* w = m_widget.data();
         if (!w)
             return std::string();
-        if (w->isWindow())
-            return w->windowTitle().toStdString();
-        if (auto* group = qobject_cast<QGroupBox*>(w))
-            return group->title().toStdString();
-        return w->property("text").toString().toStdString();
+        QString shown = ShownText(w);
+        QVariant bytes = w->property(kBytesProperty);
+        if (bytes.isValid() && w->property(kShownProperty).toString() == shown)
+            return bytes.toByteArray().toStdString();
+        return shown.toStdString();
     });
 }
 

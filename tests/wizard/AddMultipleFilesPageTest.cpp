@@ -5,6 +5,7 @@
 // part here (nothing reads them before the save page), only their names and
 // where they lie.
 #include "platform/ui/WorkerThread.h"
+#include "tests/support/SpecialFiles.h"
 #include "tests/wizard/support/WizardFixture.h"
 #include "wizard/AddFilesJobs.h"
 #include "wizard/PelmarkAddMultipleFilesDlg.h"
@@ -20,6 +21,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -387,6 +389,55 @@ TEST_F(AddMultipleFilesPage, MissingFilesAreReportedAndSkipped)
     Search(Path("vanish"));
     EXPECT_EQ(service.Texts(), (std::vector<std::string>{vanishing + kInvalidFile}));
     EXPECT_EQ(page->m_listFiles.GetItemCount(), 1);
+}
+
+// Only regular files are taken: a named pipe (whose open would wait for a
+// writer), a socket, a device or a folder named like a document is reported
+// as a missing file is, whether it was picked or found.
+TEST_F(AddMultipleFilesPage, OnlyRegularFilesAreTakenPickedOrFound)
+{
+    struct Special {
+        std::vector<std::string> paths;
+        std::unique_ptr<testing_support::UnixSocket> socket;
+    };
+    auto makeSpecial = [&](const std::string& folder) {
+        Special made;
+        fs::create_directories(base / folder);
+        const std::string pipe = Path(folder + "/pipe.docm");
+        EXPECT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+        const std::string socket = Path(folder + "/socket.docm");
+        made.socket = std::make_unique<testing_support::UnixSocket>(socket);
+        EXPECT_TRUE(made.socket->Bound());
+        const std::string device = Path(folder + "/device.docm");
+        fs::create_symlink("/dev/null", device);
+        made.paths = {pipe, socket, device};
+        return made;
+    };
+
+    Special picked = makeSpecial("picked");
+    const std::string good = File("picked/good.docm");
+    fs::create_directories(base / "picked/folder.docm");
+    std::vector<std::string> selection = picked.paths;
+    selection.push_back(Path("picked/folder.docm"));
+    selection.push_back(good);
+    AddFiles(selection);
+    EXPECT_EQ(service.Texts(), std::vector<std::string>(4, kInvalidFile));
+    EXPECT_EQ(Rows(), (std::vector<std::string>{good}));
+    ExpectIdle();
+
+    Special found = makeSpecial("found");
+    const std::string other = File("found/other.docm");
+    service.ClearBoxes();
+    Search(Path("found"));
+    std::vector<std::string> texts = service.Texts();
+    std::vector<std::string> expected;
+    for (const std::string& path : found.paths)
+        expected.push_back(path + kInvalidFile);
+    EXPECT_EQ(std::set<std::string>(texts.begin(), texts.end()), std::set<std::string>(expected.begin(), expected.end()));
+    EXPECT_EQ(texts.size(), expected.size());
+    EXPECT_EQ(Rows(), (std::vector<std::string>{good, other}));
+    EXPECT_EQ(Count(), std::make_pair(true, std::string("2")));
+    ExpectIdle();
 }
 
 TEST_F(AddMultipleFilesPage, SearchAddsDocmInAnyCaseBelowTheFolderAndNothingElse)

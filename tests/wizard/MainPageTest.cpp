@@ -1,15 +1,27 @@
 // The main page: its start state, the two radios, the file dialog, the path
 // check of Next, the way to the recovery-mode page and back, and Close.
 #include "platform/ui/DialogService.h"
+#include "platform/ui/FileChooser.h"
+#include "platform/ui/FileNames.h"
+#include "platform/ui/QtDialogService.h"
 #include "platform/ui/WorkerThread.h"
+#include "tests/support/SpecialFiles.h"
 #include "tests/wizard/support/WizardFixture.h"
 #include "wizard/PelmarkFilePreviewDlg.h"
 #include "wizard/PelmarkRecoveryModeDlg.h"
 
+#include <QApplication>
+#include <QLineEdit>
 #include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
 #include <QWidget>
 
 #include <filesystem>
+
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 using testing_support::WriteFileBytes;
@@ -70,22 +82,40 @@ TEST_F(MainPage, RadiosKeepExactlyOneCheckedAndTheEditKeepsItsText)
     EXPECT_EQ(main->m_editFilePath.GetWindowText(), "/data/Report.docm");
 }
 
-TEST_F(MainPage, NextAcceptsOnlyAnExistingPathWithDocmInIt)
+TEST_F(MainPage, NextAcceptsOnlyARegularFileWithDocmInItsPath)
 {
     fs::create_directories(base / "Docs");
     fs::create_directories(base / "Old.docm");
-    for (const char* name : {"Docs/Report.DOCM", "Docs/report.docm.bak", "Docs/report.docx", "Docs/R\xC3\xA9sum\xC3\xA9.docm"})
+    for (const char* name : {"Docs/Report.DOCM", "Docs/report.docm.bak", "Docs/report.docx", "Docs/R\xC3\xA9sum\xC3\xA9.docm",
+                             "Docs/caf\xE9.docm"})
         WriteFileBytes(base / name, "PK");
+    // What a Linux user may have named like a document: a named pipe (its
+    // open would wait for a writer), a socket, links to a device, to a
+    // folder, to a document and to nothing.
+    const std::string root = base.Path().string() + "/";
+    ASSERT_EQ(::mkfifo((root + "Docs/pipe.docm").c_str(), 0600), 0);
+    testing_support::UnixSocket socket(root + "Docs/socket.docm");
+    ASSERT_TRUE(socket.Bound());
+    fs::create_symlink("/dev/null", base / "Docs/device.docm");
+    fs::create_symlink(base / "Old.docm", base / "Docs/folder-link.docm");
+    fs::create_symlink(base / "Docs/Report.DOCM", base / "Docs/link.docm");
+    fs::create_symlink(base / "Docs/gone.docm", base / "Docs/dangling.docm");
     struct Case {
         std::string path;
         bool accepted;
     };
-    const std::string root = base.Path().string() + "/";
     const Case cases[] = {
         {root + "Docs/Report.DOCM", true},
         {root + "Docs/report.docm.bak", true},       // ".docm" anywhere in the path
-        {root + "Old.docm", true},                   // a folder: only existence counts
         {root + "Docs/R\xC3\xA9sum\xC3\xA9.docm", true}, // kept byte for byte
+        {root + "Docs/caf\xE9.docm", true},          // a name that is not UTF-8, too
+        {root + "Docs/link.docm", true},             // a link to a document
+        {root + "Old.docm", false},                  // a folder is no document
+        {root + "Docs/folder-link.docm", false},
+        {root + "Docs/pipe.docm", false},
+        {root + "Docs/socket.docm", false},
+        {root + "Docs/device.docm", false},
+        {root + "Docs/dangling.docm", false},
         {root + "Docs/report.docx", false},
         {root + "Docs/missing.docm", false},
         {"", false},
@@ -202,4 +232,100 @@ TEST_F(MainPage, CloseAsksAndOnlyYesEndsTheApplication)
     EXPECT_EQ(service.Boxes().size(), 2u);
     EXPECT_TRUE(ui::MessageLoop::IsQuitPosted());
     EXPECT_TRUE(fs::exists(marker)) << "the main page leaves the work folder alone";
+}
+
+// A name that is not UTF-8 (Latin-1, from an old disk) is shown with U+FFFD
+// and comes back as its own bytes: chosen in the file dialog and left as it
+// is in the edit, or typed as it is shown. An edited path is what was typed.
+TEST_F(MainPage, ANameThatIsNotUtf8IsTakenAsItsOwnBytes)
+{
+    const fs::path folder = base / "Alt \xC4rger";
+    fs::create_directories(folder);
+    const std::string chosen = (folder / "caf\xE9.docm").string();
+    const std::string twin = (folder / "caf\xE8.docm").string(); // shown the same way
+    WriteFileBytes(chosen, "PK");
+    WriteFileBytes(twin, "PK");
+    const QString shown = ui::ToDisplay(chosen);
+    ASSERT_TRUE(shown.endsWith(QString::fromUtf8("/Alt \uFFFDrger/caf\uFFFD.docm")));
+    auto* edit = qobject_cast<QLineEdit*>(main->m_editFilePath.GetSafeHwnd());
+    ASSERT_NE(edit, nullptr);
+
+    // Typed as shown: the file shown that way, the first of the two in byte order.
+    testing_support::TypeKeys(edit, shown);
+    Press(main->m_btnNext);
+    EXPECT_TRUE(service.Boxes().empty());
+    EXPECT_EQ(app.m_strSelectedFile, twin);
+    Press(main->m_pRecoveryModeDlg->m_btnBack);
+
+    // Chosen in the file dialog: the one chosen, not its twin, for as long
+    // as the edit shows it.
+    service.openFileAnswers.push_back({chosen});
+    Press(main->m_btnBrowse);
+    EXPECT_EQ(edit->text(), shown);
+    Press(main->m_btnNext);
+    EXPECT_TRUE(service.Boxes().empty());
+    EXPECT_EQ(app.m_strSelectedFile, chosen);
+    Press(main->m_pRecoveryModeDlg->m_btnBack);
+
+    // The chosen path edited: what the user typed, where nothing is.
+    service.openFileAnswers.push_back({chosen});
+    Press(main->m_btnBrowse);
+    edit->end(false);
+    QTest::keyClicks(edit, ".bak");
+    app.m_strSelectedFile.clear();
+    Press(main->m_btnNext);
+    EXPECT_EQ(service.Texts(), std::vector<std::string>{kInvalidPath});
+    EXPECT_EQ(app.m_strSelectedFile, "");
+}
+
+// The desktop's file dialog itself: it lists a folder whose name and files
+// are not UTF-8, shows the names replaced, and gives back the bytes of the
+// file the user clicked.
+TEST_F(MainPage, TheFileDialogListsAndReturnsANameThatIsNotUtf8)
+{
+    const fs::path folder = base / "Disketten \xC4ra";
+    fs::create_directories(folder / "Unterordner");
+    const std::string chosen = (folder / "caf\xE9.docm").string();
+    for (const char* name : {"caf\xE9.docm", "NOTES.DOCM", "notes.txt", ".hidden.docm"})
+        WriteFileBytes(folder / name, "PK");
+    ASSERT_EQ(::mkfifo((folder / "pipe.docm").c_str(), 0600), 0);
+
+    service.onOpenFileNames = [&](std::vector<std::string>& files) {
+        ui::QtDialogService desktop;
+        return desktop.GetOpenFileNames(service.fileRequests.back(), files);
+    };
+    QStringList listed;
+    bool shown = false;
+    QTimer::singleShot(0, [&] {
+        auto* chooser = dynamic_cast<ui::FileChooser*>(QApplication::activeModalWidget());
+        if (!chooser)
+            return;
+        shown = true;
+        // The folder typed into "Look in" as it is shown, and Enter.
+        QLineEdit* lookIn = chooser->FolderEdit();
+        lookIn->selectAll();
+        testing_support::TypeKeys(lookIn, ui::ToDisplay(folder.string()));
+        QTest::keyClick(lookIn, Qt::Key_Return);
+        QTreeWidget* entries = chooser->Entries();
+        for (int i = 0; i < entries->topLevelItemCount(); ++i)
+            listed << entries->topLevelItem(i)->text(0);
+        QTreeWidgetItem* row = chooser->RowShown(QString::fromUtf8("caf\uFFFD.docm"));
+        if (!row) {
+            chooser->reject();
+            return;
+        }
+        QTest::mouseClick(entries->viewport(), Qt::LeftButton, {}, entries->visualItemRect(row).center());
+        QTest::mouseClick(chooser->OpenButton(), Qt::LeftButton);
+        if (chooser->isVisible())
+            chooser->reject();
+    });
+    Press(main->m_btnBrowse);
+    service.onOpenFileNames = nullptr;
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(listed, (QStringList{"Unterordner", QString::fromUtf8("caf\uFFFD.docm"), "NOTES.DOCM",
+                                   "pipe.docm"}));
+    EXPECT_EQ(main->m_editFilePath.GetWindowText(), chosen);
+    Press(main->m_btnNext);
+    EXPECT_TRUE(service.Boxes().empty());
+    EXPECT_EQ(app.m_strSelectedFile, chosen);
 }

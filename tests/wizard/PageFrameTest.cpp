@@ -361,13 +361,27 @@ TEST_F(PageFrame, HelpMenuOpensHelpOrAboutAndADismissedMenuDoesNothing)
     EXPECT_EQ(service.menusShown, 1);
     EXPECT_TRUE(service.Boxes().empty());
 
+    // Help with the program in a folder of the test's own: first without
+    // the help file, then with it.
+    struct RestoreProgramFolder {
+        ~RestoreProgramFolder() { CPelmarkToolsRavelinApp::SetProgramFolderForTesting(""); }
+    } restore;
+    const fs::path programFolder = base / "program";
+    fs::create_directories(programFolder);
+    CPelmarkToolsRavelinApp::SetProgramFolderForTesting(programFolder.string());
     service.menuAnswers = {ID_MENU_HELP};
-    std::string help = CPelmarkToolsRavelinApp::GetProgramFolder() + CPelmarkToolsRavelinApp::kHelpFileName;
-    if (!fs::exists(help)) {
-        Press(page->m_btnHelp);
-        EXPECT_EQ(service.Texts(),
-                  (std::vector<std::string>{"Pelmark Trelvane help file not found, please re-install the software."}));
-    }
+    Press(page->m_btnHelp);
+    EXPECT_EQ(service.Texts(),
+              (std::vector<std::string>{"Pelmark Trelvane help file not found, please re-install the software."}));
+    EXPECT_TRUE(service.opened.empty());
+    const fs::path help = programFolder / CPelmarkToolsRavelinApp::kHelpFileName;
+    testing_support::WriteFileBytes(help, "<!DOCTYPE html>");
+    service.ClearBoxes();
+    service.menuAnswers = {ID_MENU_HELP};
+    Press(page->m_btnHelp);
+    EXPECT_TRUE(service.Boxes().empty());
+    EXPECT_EQ(service.opened, (std::vector<std::string>{help.string()}));
+    EXPECT_TRUE(page->IsWindowVisible()) << "the page stays usable";
 
     service.menuAnswers = {ID_MENU_ABOUT};
     bool pageDisabled = false;

@@ -1,6 +1,7 @@
 // Draws the pages, the About box and the wait page in the preview pane
 // offscreen and saves them as PNG files, to look at by eye:
 // trelvane_screenshots <folder>
+#include "platform/ui/FileChooser.h"
 #include "platform/ui/ImageList.h"
 #include "platform/ui/UiThread.h"
 #include "platform/ui/WorkerThread.h"
@@ -27,9 +28,12 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QTemporaryDir>
+#include <QTreeWidget>
 #include <QWebEngineView>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 
 namespace {
@@ -265,6 +269,90 @@ bool SaveFlowShots(testing_support::ScriptedDialogService& service, const QStrin
     return ok;
 }
 
+void WriteBytes(const std::string& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// Names that are not UTF-8 (Latin-1, from an old disk): on the main page, in
+// the list of the add-files page (picked and found) and in the file chooser.
+bool SaveLatin1NameShots(testing_support::ScriptedDialogService& service, CPelmarkToolsRavelinDlg& main,
+                         ui::Dialog& owner, const QString& out)
+{
+    QTemporaryDir files;
+    const std::string folder = files.path().toStdString() + "/Alte Disketten \xC4rger";
+    std::filesystem::create_directories(folder + "/Sitzungen \xFC" "ber 2019");
+    std::vector<std::string> picked;
+    for (const char* name : {"caf\xE9 r\xE9sum\xE9.docm", "Quarterly report.docm", "Preisliste \xA7 4.docm"}) {
+        picked.push_back(folder + "/" + name);
+        WriteBytes(picked.back(), "PK\x03\x04");
+    }
+    WriteBytes(folder + "/Sitzungen \xFC" "ber 2019/r\xE9union.docm", "PK\x03\x04");
+    WriteBytes(folder + "/notes.txt", "notes");
+
+    main.m_editFilePath.SetWindowText(picked.front());
+    bool ok = Save(main, out + "/main_page_latin1_name.png");
+
+    CPelmarkAddMultipleFilesDlg page(&owner);
+    page.Create(IDD_ADD_MULTIPLE_FILES, &owner);
+    service.openFileAnswers.push_back(picked);
+    page.m_btnAddFiles.Click();
+    testing_support::PumpUntil([&] { return !ui::WorkerThread::HasJobs(&page); });
+    service.folderAnswers.push_back(folder + "/Sitzungen \xFC" "ber 2019");
+    page.m_btnSearchFiles.Click();
+    testing_support::PumpUntil([&] { return !ui::WorkerThread::HasJobs(&page); });
+    ok = Save(page, out + "/add_files_page_latin1_names.png") && ok;
+
+    ui::FileChooser::Options options;
+    options.multiSelect = true;
+    options.filterDescription = QStringLiteral("Docm File(s) (*.Docm)");
+    options.filterPattern = "*.Docm";
+    ui::FileChooser chooser(main.GetSafeHwnd(), QString(), options);
+    chooser.ShowFolder(folder);
+    chooser.show();
+    if (QTreeWidgetItem* row = chooser.Entries()->topLevelItem(1))
+        row->setSelected(true);
+    QCoreApplication::processEvents();
+    ok = chooser.grab().save(out + "/file_chooser_latin1_names.png", "PNG") && ok;
+    std::printf("wrote %s\n", qPrintable(out + "/file_chooser_latin1_names.png"));
+    chooser.hide();
+
+    ui::FileChooser::Options folders;
+    folders.chooseFolder = true;
+    folders.newFolderButton = true;
+    ui::FileChooser browser(main.GetSafeHwnd(), QStringLiteral("Select path to save repaired file(s)"), folders);
+    browser.ShowFolder(files.path().toStdString());
+    browser.show();
+    QCoreApplication::processEvents();
+    ok = browser.grab().save(out + "/folder_chooser.png", "PNG") && ok;
+    browser.hide();
+    main.m_editFilePath.SetWindowText("/home/user/Documents/Quarterly report.docm");
+    // Qt's own folder removal does not see names that are not UTF-8.
+    std::error_code error;
+    std::filesystem::remove_all(folder, error);
+    return ok;
+}
+
+// The help page as the desktop's viewer shows it.
+bool SaveHelpPageShot(const QString& out)
+{
+    QWebEngineView view;
+    view.resize(900, 1400);
+    bool loaded = false;
+    QObject::connect(&view, &QWebEngineView::loadFinished, [&](bool) { loaded = true; });
+    view.load(QUrl::fromLocalFile(QStringLiteral(TRELVANE_HELP_SOURCE)));
+    view.show();
+    QElapsedTimer clock;
+    clock.start();
+    while (!loaded && clock.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    while (clock.elapsed() < 1500)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    bool ok = loaded && view.grab().save(out + "/help_page.png", "PNG");
+    std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(out + "/help_page.png"));
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -370,6 +458,8 @@ int main(int argc, char** argv)
     ok = box.grab().save(out + "/message_box.png", "PNG") && ok;
     box.hide();
 
+    ok = SaveLatin1NameShots(service, main, mode, out) && ok;
+    ok = SaveHelpPageShot(out) && ok;
     ok = SavePreviewPages(app, mode, out) && ok;
     ok = SaveFlowShots(service, out) && ok;
     return ok ? 0 : 1;

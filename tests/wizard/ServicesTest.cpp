@@ -10,9 +10,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QByteArray>
+#include <QString>
+
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <regex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -293,23 +298,87 @@ TEST_F(Services, PictureWalkListsEveryPictureAndCopiesFlatTheLastOfEachName)
     EXPECT_TRUE(app.CollectImageFiles(root + "/missing"));
 }
 
-TEST_F(Services, HelpFileBesideTheProgramOpensWithTheDesktopElseTheMessage)
+// The help file is looked for beside the program. The build puts it beside
+// the real program; the test points the look-up at that folder, and at
+// folders of its own, so that whatever lies beside the test program plays
+// no part.
+TEST_F(Services, HelpOpensTheFileInstalledBesideTheProgramElseSaysItIsMissing)
 {
     ScriptedDialogService service;
-    std::string help = CPelmarkToolsRavelinApp::GetProgramFolder() + CPelmarkToolsRavelinApp::kHelpFileName;
-    fs::remove(help);
-    app.ShowHelpFile();
-    ASSERT_EQ(service.Boxes().size(), 1u);
-    auto box = service.Boxes()[0];
-    EXPECT_EQ(box.text, "Pelmark Trelvane help file not found, please re-install the software.");
-    EXPECT_EQ(box.caption, "Pelmark Trelvane(Full) v2.0");
-    EXPECT_EQ(box.type, ui::MB_OK | ui::MB_ICONINFORMATION);
-    EXPECT_EQ(box.owner, nullptr);
-    EXPECT_TRUE(service.opened.empty());
+    struct RestoreProgramFolder {
+        ~RestoreProgramFolder() { CPelmarkToolsRavelinApp::SetProgramFolderForTesting(""); }
+    } restore;
+    const std::string programFolder = std::string(TRELVANE_PROGRAM_FOLDER) + "/";
+    const std::string installed = programFolder + CPelmarkToolsRavelinApp::kHelpFileName;
+    ASSERT_TRUE(fs::is_regular_file(installed)) << "the build puts the help file beside the program";
+    EXPECT_EQ(ReadFileBytes(installed), ReadFileBytes(TRELVANE_HELP_SOURCE));
 
-    WriteFileBytes(help, "help");
+    CPelmarkToolsRavelinApp::SetProgramFolderForTesting(programFolder);
     app.ShowHelpFile();
-    fs::remove(help);
-    EXPECT_EQ(service.Boxes().size(), 1u);
-    EXPECT_EQ(service.opened, (std::vector<std::string>{help}));
+    EXPECT_TRUE(service.Boxes().empty());
+    EXPECT_EQ(service.opened, (std::vector<std::string>{installed}));
+
+    // A folder without it, and one where a folder has its name: the message,
+    // with no owner window, and nothing opened.
+    const fs::path empty = base / "empty program folder";
+    const fs::path decoy = base / "decoy program folder";
+    fs::create_directories(empty);
+    fs::create_directories(decoy / CPelmarkToolsRavelinApp::kHelpFileName);
+    for (const fs::path& folder : {empty, decoy}) {
+        SCOPED_TRACE(folder.string());
+        service.ClearBoxes();
+        service.opened.clear();
+        CPelmarkToolsRavelinApp::SetProgramFolderForTesting(folder.string());
+        app.ShowHelpFile();
+        ASSERT_EQ(service.Boxes().size(), 1u);
+        auto box = service.Boxes()[0];
+        EXPECT_EQ(box.text, "Pelmark Trelvane help file not found, please re-install the software.");
+        EXPECT_EQ(box.caption, "Pelmark Trelvane(Full) v2.0");
+        EXPECT_EQ(box.type, ui::MB_OK | ui::MB_ICONINFORMATION);
+        EXPECT_EQ(box.owner, nullptr);
+        EXPECT_TRUE(service.opened.empty());
+    }
+
+    // A program folder whose name is not UTF-8: the help file is opened by its own bytes.
+    const fs::path latin1 = base / "Programme caf\xE9";
+    fs::create_directories(latin1);
+    WriteFileBytes(latin1 / CPelmarkToolsRavelinApp::kHelpFileName, "<!DOCTYPE html>");
+    service.ClearBoxes();
+    service.opened.clear();
+    CPelmarkToolsRavelinApp::SetProgramFolderForTesting(latin1.string());
+    app.ShowHelpFile();
+    EXPECT_TRUE(service.Boxes().empty());
+    EXPECT_EQ(service.opened, (std::vector<std::string>{(latin1 / CPelmarkToolsRavelinApp::kHelpFileName).string()}));
+}
+
+// The help page as the desktop's viewer gets it: a plain page in UTF-8 that
+// runs nothing and fetches nothing, and that covers what a user meets.
+TEST(HelpFile, IsAPlainSelfContainedPageAboutThePagesTheModesAndTheOutput)
+{
+    const std::string page = ReadFileBytes(TRELVANE_HELP_SOURCE);
+    ASSERT_FALSE(page.empty());
+    std::string lower = page;
+    for (char& c : lower)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_EQ(lower.rfind("<!doctype html>", 0), 0u);
+    EXPECT_NE(lower.find("<meta charset=\"utf-8\">"), std::string::npos);
+    EXPECT_NE(lower.find("<html lang=\"en\">"), std::string::npos);
+    EXPECT_NE(lower.find("<title>"), std::string::npos);
+    EXPECT_TRUE(QString::fromUtf8(page.data(), static_cast<qsizetype>(page.size())).toUtf8()
+                == QByteArray(page.data(), static_cast<qsizetype>(page.size())))
+        << "the bytes are UTF-8";
+    EXPECT_FALSE(std::regex_search(lower, std::regex(R"(<[^>]*\son[a-z]+\s*=)"))) << "an event handler";
+    for (const char* banned : {"<script", "javascript:", "<iframe", "<object", "<embed", "<link", "@import",
+                               "src=", "url(", "http:", "https:", "=\"//"})
+        EXPECT_EQ(lower.find(banned), std::string::npos) << banned;
+    // Every link stays inside the page.
+    for (std::size_t at = lower.find("href=\""); at != std::string::npos; at = lower.find("href=\"", at + 1))
+        EXPECT_EQ(lower[at + 6], '#') << page.substr(at, 40);
+    for (const char* topic : {"Select single file", "Select multiple files", "Standard Mode", "Advanced Mode",
+                              "Add files", "Search files", "Remove files", "Remove All", "Save recovered images",
+                              "output.html", "Images", ".docm", "REPORT.DOCM(MAR-05-2026)(02-07-09-PM)",
+                              "REPORT.DOCMMAR-05-2026(02-07-09-PM)", "Stop", "Back", "Home",
+                              "Please select valid file path to continue the recovery process.",
+                              "Pelmark Trelvane help file not found, please re-install the software."})
+        EXPECT_NE(page.find(topic), std::string::npos) << topic;
 }

@@ -657,9 +657,43 @@ TEST(InstanceLock, SecondHolderIsToldTheNameExistsUntilTheFirstLetsGo)
     ui::InstanceLock::Close(third);
 }
 
-TEST(FileDialogFilter, PatternMatchesEveryLetterCase)
+// Text that is not UTF-8 (a file name from an old disk) is shown with U+FFFD
+// and given back as it was given: by an edit for as long as it shows it, by
+// a list row always.
+TEST_F(UiLayer, ControlsGiveBackTheBytesOfANameThatIsNotUtf8)
 {
-    EXPECT_EQ(ui::QtDialogService::CaseInsensitivePattern("*.docm"), "*.[dD][oO][cC][mM]");
-    EXPECT_EQ(ui::QtDialogService::CaseInsensitivePattern("*.Docm"), "*.[dD][oO][cC][mM]");
-    EXPECT_EQ(ui::QtDialogService::CaseInsensitivePattern("a_1?.*"), "[aA]_1?.*");
+    TestDialog dialog;
+    dialog.Create(kTestTemplate, nullptr);
+    const std::string latin1 = "/old disk/caf\xE9 r\xE9sum\xE9.docm";
+    const QString shown = QString::fromUtf8("/old disk/caf\uFFFD r\uFFFDsum\uFFFD.docm");
+
+    auto* edit = qobject_cast<QLineEdit*>(Control(dialog.m_editA));
+    ASSERT_NE(edit, nullptr);
+    dialog.m_editA.SetWindowText(latin1);
+    EXPECT_EQ(edit->text(), shown);
+    EXPECT_EQ(dialog.m_editA.GetWindowText(), latin1);
+    edit->end(false);
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    EXPECT_EQ(dialog.m_editA.GetWindowText(), shown.chopped(1).toStdString()) << "changed: what it shows";
+    dialog.m_editA.SetWindowText("plain \xC3\xA9");
+    EXPECT_EQ(dialog.m_editA.GetWindowText(), "plain \xC3\xA9");
+    dialog.m_text.SetWindowText(latin1);
+    EXPECT_EQ(dialog.m_text.GetWindowText(), latin1);
+
+    for (ui::ListCtrl* list : {&dialog.m_report, &dialog.m_icons}) {
+        SCOPED_TRACE(list->IsIconView() ? "icons" : "report");
+        if (!list->IsIconView())
+            list->InsertColumn(0, "File Name");
+        list->InsertItem(0, latin1, 0);
+        list->InsertItem(1, "b\xC3\xA9" "b\xC3\xA9.docm", 0);
+        EXPECT_EQ(list->GetItemText(0, 0), latin1);
+        EXPECT_EQ(list->GetItemText(1, 0), "b\xC3\xA9" "b\xC3\xA9.docm");
+        list->SetItemText(1, 0, "n\xF6tes.docm");
+        EXPECT_EQ(list->GetItemText(1, 0), "n\xF6tes.docm");
+        list->SetItemText(0, 0, "now plain");
+        EXPECT_EQ(list->GetItemText(0, 0), "now plain");
+    }
+    auto* tree = qobject_cast<QTreeWidget*>(Control(dialog.m_report));
+    ASSERT_NE(tree, nullptr);
+    EXPECT_EQ(tree->topLevelItem(1)->text(0), QString::fromUtf8("n\uFFFDtes.docm"));
 }

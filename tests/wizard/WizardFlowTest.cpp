@@ -16,10 +16,13 @@
 #include "wizard/WorkFolder.h"
 
 #include <QLineEdit>
+#include <QTreeWidget>
 #include <QTest>
 
 #include <filesystem>
 #include <functional>
+
+#include <sys/stat.h>
 #include <map>
 #include <regex>
 #include <set>
@@ -621,4 +624,172 @@ TEST_F(WizardFlow, ANameTypedRelativeToTheCurrentFolderIsRecoveredAndSaved)
         EXPECT_GE(Recall("html", output / "output.html", ExpectedText(source)), 0.95);
         Click(save->m_btnHome);
     }
+}
+
+// Files copied from old disks and archives often carry names in an older
+// character set: bytes that are not UTF-8. Such a name is shown with U+FFFD
+// and recovered under its own bytes all the way: from the main page through
+// both previews to their saves, and in a list by picking and by searching.
+TEST_F(WizardFlow, ANameThatIsNotUtf8IsShownReplacedAndRecoveredUnderItsOwnBytes)
+{
+    const std::string name = "caf\xE9 r\xE9sum\xE9.docm"; // Latin-1
+    const std::string upperName = "CAF\xE9 R\xE9SUM\xE9.DOCM"; // only a to z upper-cased
+    const fs::path source = MakeSource("Archiv \xC4ltere Platte", name, 71);
+    ASSERT_TRUE(fs::is_regular_file(source));
+    const QString shownName = QString::fromUtf8("caf\uFFFD r\uFFFDsum\uFFFD.docm");
+
+    // The file dialog's choice: the edit shows it replaced and gives its bytes back.
+    Click(main->m_radioSingleFile);
+    service.openFileAnswers.push_back({source.string()});
+    Click(main->m_btnBrowse);
+    auto* edit = qobject_cast<QLineEdit*>(main->m_editFilePath.GetSafeHwnd());
+    ASSERT_NE(edit, nullptr);
+    EXPECT_TRUE(edit->text().endsWith(QStringLiteral("/Archiv \uFFFDltere Platte/") + shownName)) << edit->text().toStdString();
+    EXPECT_EQ(main->m_editFilePath.GetWindowText(), source.string());
+    Click(main->m_btnNext);
+    EXPECT_TRUE(service.Boxes().empty());
+    EXPECT_EQ(app.m_strSelectedFile, source.string());
+    CPelmarkRecoveryModeDlg* mode = main->m_pRecoveryModeDlg;
+
+    // Standard: the preview and a save into a folder named after the bytes.
+    ChooseMode(mode, false);
+    CPelmarkFilePreviewDlg* preview = mode->m_pFilePreviewDlg;
+    ASSERT_NE(preview, nullptr);
+    ASSERT_TRUE(JobsEnd(preview));
+    EXPECT_EQ(preview->m_staticStatus.GetWindowText(), kPreviewDone);
+    EXPECT_EQ(Labels(preview), testing_support::NumberedImageLabels(4));
+    EXPECT_TRUE(WordsInOrder(testing_support::ReadTextLines(ExpectedText(source)),
+                             testing_support::PaneText(preview->m_browser.GetView())));
+    Click(preview->m_btnNext);
+    CPelmarkSaveFilesDlg* save = preview->m_pSaveFilesDlg;
+    SaveInto(save, destination);
+    ExpectSaveEnded(save, kSaveDone, kSingleSaved);
+    const fs::path standardOutput = NewFolder(destination, {}, kSingleFolder, upperName);
+    EXPECT_EQ(Names(standardOutput), (std::set<std::string>{"output.html", "Images"}));
+    EXPECT_EQ(Names(standardOutput / "Images"), kDefaultPictures);
+    EXPECT_GE(Recall("html", standardOutput / "output.html", ExpectedText(source)), 0.95);
+
+    // Advanced: the log of the preview, and the rebuilt package under the file's own name.
+    Click(save->m_btnBack);
+    Click(preview->m_btnBack);
+    ChooseMode(mode, true);
+    preview = mode->m_pFilePreviewDlg;
+    ASSERT_NE(preview, nullptr);
+    ASSERT_TRUE(JobsEnd(preview));
+    EXPECT_EQ(preview->m_staticStatus.GetWindowText(), kPreviewDone);
+    EXPECT_EQ(testing_support::ListColumn(preview->m_listLog).back(), kPreviewDone);
+    Click(preview->m_btnNext);
+    save = preview->m_pSaveFilesDlg;
+    const std::set<std::string> before = Names(destination);
+    service.ClearBoxes();
+    SaveInto(save, destination);
+    ExpectSaveEnded(save, kSaveDone, kSingleSaved);
+    const fs::path advancedOutput = NewFolder(destination, before, kSingleFolder, upperName);
+    EXPECT_EQ(Names(advancedOutput), (std::set<std::string>{name, "Images"}));
+    EXPECT_GE(Recall("package", advancedOutput / name, ExpectedText(source)), 0.95);
+    EXPECT_FALSE(WorkFolderExists());
+
+    // A list: the same file picked, another found by a search of a folder
+    // whose own name is not UTF-8 either.
+    const std::string foundName = "r\xE9union \xA7 4.docm";
+    const fs::path found = MakeSource("Sitzungen \xFC" "ber 2019", foundName, 72,
+                                      {"--streamed", "--damage", "cut-directory"});
+    Click(save->m_btnHome);
+    ChooseMode(StartWithList(), false);
+    CPelmarkAddMultipleFilesDlg* add = main->m_pRecoveryModeDlg->m_pAddMultipleFilesDlg;
+    ASSERT_NE(add, nullptr);
+    service.ClearBoxes();
+    service.openFileAnswers.push_back({source.string()});
+    Click(add->m_btnAddFiles);
+    ASSERT_TRUE(JobsEnd(add));
+    service.folderAnswers.push_back(found.parent_path().string());
+    Click(add->m_btnSearchFiles);
+    ASSERT_TRUE(JobsEnd(add));
+    EXPECT_TRUE(service.Boxes().empty());
+    EXPECT_EQ(testing_support::ListColumn(add->m_listFiles), (std::vector<std::string>{source.string(), found.string()}));
+    auto* rows = qobject_cast<QTreeWidget*>(add->m_listFiles.GetSafeHwnd());
+    ASSERT_NE(rows, nullptr);
+    ASSERT_EQ(rows->topLevelItemCount(), 2);
+    EXPECT_TRUE(rows->topLevelItem(0)->text(0).endsWith(QStringLiteral("/") + shownName));
+    EXPECT_TRUE(rows->topLevelItem(1)->text(0).endsWith(QString::fromUtf8("/Sitzungen \uFFFDber 2019/r\uFFFDunion \uFFFD 4.docm")))
+        << rows->topLevelItem(1)->text(0).toStdString();
+
+    // Saved into a folder whose name is not UTF-8, chosen in the folder browser.
+    Click(add->m_btnNext);
+    save = add->m_pSaveFilesDlg;
+    const fs::path listDestination = base / "Gerettet \xE4";
+    fs::create_directories(listDestination);
+    service.folderAnswers.push_back(listDestination.string());
+    Click(*save->GetDlgItem(IDC_BUTTON_BROWSE_FOLDER));
+    EXPECT_EQ(save->m_editDestination.GetWindowText(), listDestination.string());
+    service.ClearBoxes();
+    Click(save->m_btnSave);
+    ASSERT_TRUE(JobsEnd(save));
+    ExpectSaveEnded(save, kSaveDone, "Recovery for selected Docm file(s) has been completed successfully.");
+    std::map<std::string, fs::path> folders;
+    for (const std::string& made : Names(listDestination)) {
+        std::smatch parts;
+        ASSERT_TRUE(std::regex_match(made, parts, kListFolder)) << made;
+        folders[parts[1].str()] = listDestination / made;
+    }
+    EXPECT_EQ(folders.size(), 2u);
+    ASSERT_TRUE(folders.count(upperName));
+    ASSERT_TRUE(folders.count("R\xE9UNION \xA7 4.DOCM"));
+    EXPECT_GE(Recall("html", folders[upperName] / "output.html", ExpectedText(source)), 0.95);
+    EXPECT_GE(Recall("html", folders["R\xE9UNION \xA7 4.DOCM"] / "output.html", ExpectedText(found)), 0.95);
+    EXPECT_FALSE(WorkFolderExists());
+}
+
+// A file that was a document when it was chosen and is a named pipe when its
+// job opens it (replaced in between): the jobs end as for a file that cannot
+// be read, at once, instead of waiting for a writer that never comes.
+TEST_F(WizardFlow, AFileReplacedByAPipeAfterItWasChosenEndsItsJobsWithoutWaiting)
+{
+    const fs::path source = MakeSource("Damaged", "Replaced.docm", 81);
+    const fs::path kept = MakeSource("Damaged", "Kept.docm", 82);
+    auto replaceByPipe = [&] {
+        fs::remove(source);
+        ASSERT_EQ(::mkfifo(source.c_str(), 0600), 0);
+    };
+
+    for (bool advanced : {false, true}) {
+        SCOPED_TRACE(advanced ? "Advanced" : "Standard");
+        fs::remove(source);
+        testing_support::MakeSource(base / "Damaged", "Replaced.docm", 81);
+        CPelmarkRecoveryModeDlg* mode = StartWithFile(source);
+        replaceByPipe();
+        ChooseMode(mode, advanced);
+        CPelmarkFilePreviewDlg* preview = mode->m_pFilePreviewDlg;
+        ASSERT_NE(preview, nullptr);
+        ASSERT_TRUE(JobsEnd(preview)) << "the job waits on the pipe";
+        EXPECT_EQ(preview->m_staticStatus.GetWindowText(), "Repairing process aborted.");
+        EXPECT_TRUE(preview->m_btnNext.IsWindowVisible());
+        Click(preview->m_btnHome);
+    }
+
+    // In a list: the pipe is not recovered, the other file is.
+    fs::remove(source);
+    testing_support::MakeSource(base / "Damaged", "Replaced.docm", 81);
+    ChooseMode(StartWithList(), false);
+    CPelmarkAddMultipleFilesDlg* add = main->m_pRecoveryModeDlg->m_pAddMultipleFilesDlg;
+    ASSERT_NE(add, nullptr);
+    service.openFileAnswers.push_back({source.string(), kept.string()});
+    Click(add->m_btnAddFiles);
+    ASSERT_TRUE(JobsEnd(add));
+    ASSERT_EQ(testing_support::ListColumn(add->m_listFiles).size(), 2u);
+    replaceByPipe();
+    Click(add->m_btnNext);
+    CPelmarkSaveFilesDlg* save = add->m_pSaveFilesDlg;
+    service.ClearBoxes();
+    SaveInto(save, destination);
+    ExpectSaveEnded(save, "Recovered 1 of 2 file(s). Not recovered: Replaced.docm",
+                    "Recovered 1 of 2 file(s).\nThese file(s) could not be recovered:\n" + source.string());
+    std::map<std::string, fs::path> folders;
+    for (const std::string& made : Names(destination)) {
+        std::smatch parts;
+        ASSERT_TRUE(std::regex_match(made, parts, kListFolder)) << made;
+        folders[parts[1].str()] = destination / made;
+    }
+    ASSERT_TRUE(folders.count("KEPT.DOCM"));
+    EXPECT_GE(Recall("html", folders["KEPT.DOCM"] / "output.html", ExpectedText(kept)), 0.95);
 }

@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QWidget>
 #include <QThread>
 
 #include <cstdlib>
@@ -101,6 +103,16 @@ bool ScriptedDialogService::OpenWithDesktop(const std::string& pathOrAddress)
 {
     opened.push_back(pathOrAddress);
     return true;
+}
+
+void TypeKeys(QWidget* widget, const QString& text)
+{
+    for (QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(widget, &press);
+        QCoreApplication::sendEvent(widget, &release);
+    }
 }
 
 void EnsureQApplication()

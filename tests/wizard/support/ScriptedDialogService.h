@@ -2,11 +2,15 @@
 
 #include "platform/ui/DialogService.h"
 
+#include <QString>
+
 #include <deque>
 #include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
+
+class QWidget;
 
 namespace testing_support {
 
@@ -57,6 +61,10 @@ private:
     std::vector<Box> m_boxes;
     std::deque<std::pair<int, bool>> m_answers;
 };
+
+// Types text into widget key by key as a keyboard would, any character
+// (QTest's key clicks take ASCII only).
+void TypeKeys(QWidget* widget, const QString& text);
 
 // Creates the process's QApplication on first use (tests run offscreen).
 void EnsureQApplication();

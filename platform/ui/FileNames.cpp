@@ -1,0 +1,113 @@
+#include "platform/ui/FileNames.h"
+
+#include <QByteArray>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <system_error>
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+namespace ui {
+
+namespace {
+
+bool Exists(const std::string& path)
+{
+    struct stat st {};
+    return !path.empty() && ::lstat(path.c_str(), &st) == 0;
+}
+
+std::string Join(const std::string& folder, const std::string& name)
+{
+    if (folder.empty())
+        return name;
+    if (folder.back() == '/')
+        return folder + name;
+    return folder + "/" + name;
+}
+
+struct DirCloser {
+    void operator()(DIR* dir) const { ::closedir(dir); }
+};
+
+// The entry of folder shown as shown, the first in byte order.
+std::optional<std::string> EntryShownAs(const std::string& folder, const QString& shown)
+{
+    std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.empty() ? "." : folder.c_str()));
+    if (!dir)
+        return std::nullopt;
+    std::optional<std::string> match;
+    while (const dirent* entry = ::readdir(dir.get())) {
+        std::string name = entry->d_name;
+        if (ToDisplay(name) == shown && (!match || name < *match))
+            match = std::move(name);
+    }
+    return match;
+}
+
+} // namespace
+
+QString ToDisplay(const std::string& bytes)
+{
+    return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+bool ShowsAsItIs(const std::string& bytes)
+{
+    return ToDisplay(bytes).toUtf8() == QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+std::string PathFromDisplay(const QString& shown, const std::string& folder)
+{
+    const bool absolute = shown.startsWith(QLatin1Char('/'));
+    const QByteArray utf8 = shown.toUtf8();
+    const std::string spelt(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+    std::string path = absolute ? spelt : Join(folder, spelt);
+    if (Exists(path) || !shown.contains(QChar::ReplacementCharacter))
+        return path;
+
+    path = absolute ? "/" : folder;
+    const QStringList components = shown.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    for (const QString& component : components) {
+        const QByteArray bytes = component.toUtf8();
+        std::string next = Join(path, std::string(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+        if (!Exists(next) && component.contains(QChar::ReplacementCharacter)) {
+            if (std::optional<std::string> entry = EntryShownAs(path, component))
+                next = Join(path, *entry);
+        }
+        path = std::move(next);
+    }
+    if (shown.endsWith(QLatin1Char('/')) && !path.empty() && path.back() != '/')
+        path += '/';
+    return path;
+}
+
+std::string PathFromDisplay(const QString& shown)
+{
+    return PathFromDisplay(shown, std::string());
+}
+
+std::string PathFromDisplay(const std::string& shownUtf8)
+{
+    if (Exists(shownUtf8))
+        return shownUtf8;
+    return PathFromDisplay(ToDisplay(shownUtf8));
+}
+
+QUrl LocalFileUrl(const std::string& path)
+{
+    std::string absolute = path;
+    if (!absolute.empty() && absolute.front() != '/') {
+        std::error_code error;
+        std::filesystem::path made = std::filesystem::absolute(path, error);
+        if (!error)
+            absolute = made.string();
+    }
+    const QByteArray bytes(absolute.data(), static_cast<qsizetype>(absolute.size()));
+    return QUrl::fromEncoded(QByteArrayLiteral("file://") + bytes.toPercentEncoding("/"), QUrl::StrictMode);
+}
+
+} // namespace ui
