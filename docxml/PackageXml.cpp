@@ -286,6 +286,14 @@ bool IsValidPartName(std::string_view name)
     }
     if (name.back() == '/' || name.back() == '.')
         return false;
+    // A name with escapes is stored in its URI form; one that also holds
+    // characters a URI must escape would be read one way by some readers and
+    // another way by others.
+    const auto escapedWhereNamed = [](char c) {
+        return c != '/' && c != '%' && !IsPathByte(static_cast<unsigned char>(c));
+    };
+    if (decoded.size() != name.size() && std::any_of(name.begin(), name.end(), escapedWhereNamed))
+        return false;
     // Both what is stored and what it names must be text a name may hold.
     return IsPartNameText(name) && IsPartNameText(decoded);
 }

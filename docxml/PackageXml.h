@@ -54,9 +54,11 @@ std::optional<std::string> PercentDecoded(std::string_view name);
 // backslash, no unreserved character (such an escape would name the same
 // part twice) and no control character, and the escapes decode to UTF-8 too.
 // A backslash (a separator elsewhere), '?' and '#' (they would end the path)
-// and '[' ']' are refused; the other printable ASCII characters that a URI
-// escapes (a space, quotes, braces) are kept and escaped where the part is
-// named. The content-type list's own name is no part name.
+// and '[' ']' are refused. A name is stored either in its URI form (with
+// escapes) or as text whose other printable characters (a space, quotes,
+// braces, letters beyond ASCII) are escaped where the part is named, never
+// both at once: readers would take such a name for different parts. The
+// content-type list's own name is no part name.
 bool IsValidPartName(std::string_view name);
 // The part name of a valid name as a URI path, as content types and
 // relationship targets name it: every byte that a URI path cannot hold is

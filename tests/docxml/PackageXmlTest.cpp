@@ -107,6 +107,10 @@ TEST(PackageXmlTest, OnlyNamesEveryReaderTakesForTheSamePartArePartNames)
         {"word/a%01b.xml", false},
         {"word/a%FFb.xml", false},                       // escapes that are not UTF-8
         {"word/a%C3%A4.xml", true},
+        // Escapes beside characters a URI must escape: no single reading.
+        {"word/media/image%201 copy.png", false},
+        {"word/media/\xC3\xA4%20b.png", false},
+        {"word/media/<x>%3C.png", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(IsValidPartName(c.name), c.valid) << ::testing::PrintToString(std::string(c.name));
