@@ -95,7 +95,8 @@ public:
     // Packs every file below folder into a new archive at archivePath (made
     // or replaced), named by its path relative to folder with '/' between the
     // components. Depth first, in the order the file system lists each folder;
-    // folders get no entries, links and special files are left out. 1 when
+    // folders get no entries, links and special files are left out, and so
+    // are files whose names are no part names (docxml::IsValidPartName). 1 when
     // every file reached a complete archive, or when folder does not exist
     // (no archive is made then); 0 when the archive cannot be created, a file
     // cannot be added, a folder cannot be listed or the archive not closed.

@@ -1,6 +1,7 @@
 #include "docxml/DocumentXml.h"
 
 #include "docxml/FolderListing.h"
+#include "docxml/PackageXml.h"
 #include "zip/ZipArchive.h"
 
 #include <string>
@@ -9,6 +10,18 @@
 using docxml::ListedEntry;
 using docxml::ListFolder;
 using docxml::Listing;
+
+namespace {
+
+// The folder is a package: a file whose name is no part name (damage to an
+// entry's header made it) stays out, as readers would take it for another
+// part or refuse the package.
+bool Packaged(const std::string& name)
+{
+    return name == docxml::kContentTypesName || docxml::IsValidPartName(name);
+}
+
+} // namespace
 
 int DocumentXml::ZipFolder(std::filesystem::path archivePath, std::filesystem::path folder)
 {
@@ -27,7 +40,7 @@ int DocumentXml::ZipFolder(std::filesystem::path archivePath, std::filesystem::p
         const std::filesystem::path path = folder / entry.name;
         if (entry.folder)
             complete = ZipSubfolder(handle, entry.name, path) == 1 && complete;
-        else
+        else if (Packaged(entry.name))
             complete = ZipArchiveAddFile(handle, entry.name, path) == ZIPWRITE_OK && complete;
     }
     complete = ZipArchiveClose(handle) == ZIPWRITE_OK && complete;
@@ -42,7 +55,7 @@ int DocumentXml::ZipSubfolder(ZipArchiveHandle* handle, std::string prefix, std:
         const std::string name = prefix + "/" + entry.name;
         if (entry.folder)
             complete = ZipSubfolder(handle, name, path / entry.name) == 1 && complete;
-        else
+        else if (Packaged(name))
             complete = ZipArchiveAddFile(handle, name, path / entry.name) == ZIPWRITE_OK && complete;
     }
     return complete ? 1 : 0;

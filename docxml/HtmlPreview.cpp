@@ -37,7 +37,9 @@ void DocumentXml::WriteHtmlPreview(const std::filesystem::path& path)
     PageWriter page;
     if (!page.Open(path))
         return;
-    page.Write("<Html><body>");
+    // The page holds the document's text as UTF-8; a browser opening the saved
+    // page guesses another encoding unless the first bytes say so.
+    page.Write(docxml::kPreviewPageStart);
     try {
         const std::size_t n = m_runs.size();
         // A failed write ends the records as a thrown error would; the page is

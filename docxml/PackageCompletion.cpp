@@ -1,5 +1,6 @@
 #include "docxml/PackageCompletion.h"
 
+#include "docxml/CompoundFile.h"
 #include "docxml/FolderListing.h"
 #include "docxml/XmlChecker.h"
 #include "docxml/XmlSyntax.h"
@@ -18,6 +19,49 @@ constexpr std::string_view kOfficeDocumentType =
 
 // A relationship file is small; one beyond this is damage.
 constexpr std::size_t kMaxRelationshipBytes = 64u << 20;
+
+// Parts that a word processor finds by their relationship type alone, under
+// the names word processors give them. Where a source's relationships were
+// lost or cut short, those the package holds whole are tied to it again
+// with their standard types. Parts the body refers to by relationship id
+// (headers, footers, pictures) or whose names vary (custom XML, embeddings)
+// are not among them: a part found by its name alone does not tell its type.
+struct StandardPart {
+    std::string_view source;
+    std::string_view part;
+    std::string_view type;
+};
+constexpr StandardPart kStandardParts[] = {
+    {"", "docProps/core.xml", "http://schemas.openxmlformats.org/package/2006/relationships/metadata/core-properties"},
+    {"", "docProps/app.xml", "http://schemas.openxmlformats.org/officeDocument/2006/relationships/extended-properties"},
+    {"", "docProps/custom.xml", "http://schemas.openxmlformats.org/officeDocument/2006/relationships/custom-properties"},
+    {kMainDocumentPart, "word/vbaProject.bin", "http://schemas.microsoft.com/office/2006/relationships/vbaProject"},
+    {kMainDocumentPart, "word/styles.xml", "http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles"},
+    {kMainDocumentPart, "word/numbering.xml",
+     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/numbering"},
+    {kMainDocumentPart, "word/settings.xml",
+     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/settings"},
+    {kMainDocumentPart, "word/webSettings.xml",
+     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/webSettings"},
+    {kMainDocumentPart, "word/fontTable.xml",
+     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/fontTable"},
+    {kMainDocumentPart, "word/theme/theme1.xml",
+     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/theme"},
+    {"word/vbaProject.bin", "word/vbaData.xml", "http://schemas.microsoft.com/office/2006/relationships/wordVbaData"},
+};
+
+bool HasStandardParts(std::string_view source)
+{
+    return std::any_of(std::begin(kStandardParts), std::end(kStandardParts),
+                       [&](const StandardPart& standard) { return standard.source == source; });
+}
+
+// The macro project, kept in a compound file, by its name's last segment.
+bool IsMacroProject(std::string_view part)
+{
+    const std::size_t slash = part.rfind('/');
+    return xml::EqualsIgnoringCase(slash == std::string_view::npos ? part : part.substr(slash + 1), "vbaProject.bin");
+}
 
 bool Under(std::string_view part, std::string_view folder)
 {
@@ -58,13 +102,19 @@ PackageCompletion::PackageCompletion(std::filesystem::path damagedFolder, std::f
 
 bool PackageCompletion::Sound(const std::filesystem::path& path, std::string_view part)
 {
-    if (!IsXmlPart(part))
+    const bool xmlPart = IsXmlPart(part);
+    if (!xmlPart && !IsMacroProject(part))
         return true;
     const auto known = m_soundness.find(path.string());
     if (known != m_soundness.end())
         return known->second;
-    std::string bytes;
-    const bool sound = ReadWholeFile(path, kMaxXmlPartBytes, bytes) && xml::IsWellFormedDocument(bytes);
+    bool sound = false;
+    if (xmlPart) {
+        std::string bytes;
+        sound = ReadWholeFile(path, kMaxXmlPartBytes, bytes) && xml::IsWellFormedDocument(bytes);
+    } else {
+        sound = IsWholeCompoundFile(path);
+    }
     m_soundness.emplace(path.string(), sound);
     return sound;
 }
@@ -80,6 +130,8 @@ PackageCompletion::Place PackageCompletion::Locate(std::string_view part, bool c
 {
     if (part == kMainDocumentPart)
         return Place::Template; // the rebuilt one
+    if (!IsValidPartName(part))
+        return Place::None; // a name damage made, or one readers would take for another part
     for (const std::string& moved : m_movedParts) {
         if (!Under(part, moved))
             continue;
@@ -155,6 +207,47 @@ bool PackageCompletion::Filter(std::string_view source, std::vector<Relationship
     return changed;
 }
 
+bool PackageCompletion::Attach(std::string_view source, std::vector<Relationship>& relationships,
+                               const std::function<bool(const std::string&)>& present,
+                               const std::function<void(const std::string&, const std::string&)>& reached)
+{
+    bool attached = false;
+    for (const StandardPart& standard : kStandardParts) {
+        if (standard.source != source)
+            continue;
+        const std::string_view typeName = standard.type.substr(standard.type.rfind('/') + 1);
+        // A source has one part of each of these types; one it reaches
+        // already, under whatever name, stays the one.
+        const bool reachedAlready =
+            std::any_of(relationships.begin(), relationships.end(), [&](const Relationship& relationship) {
+                if (relationship.external)
+                    return false;
+                if (HasTypeName(relationship, typeName))
+                    return true;
+                const std::optional<std::string> part = ResolveTarget(source, relationship.target);
+                return part && (*part == standard.part || PercentDecoded(*part) == standard.part);
+            });
+        const std::string part(standard.part);
+        if (reachedAlready || !present(part))
+            continue;
+        std::string id;
+        for (int n = 1; id.empty() || std::any_of(relationships.begin(), relationships.end(),
+                                                  [&](const Relationship& r) { return r.id == id; });
+             ++n)
+            id = "rId" + std::to_string(n);
+        // The target relative to the source's folder, where both share it.
+        const std::size_t folder = source.rfind('/');
+        const std::string_view target =
+            folder != std::string_view::npos && standard.part.starts_with(source.substr(0, folder + 1))
+                ? standard.part.substr(folder + 1)
+                : standard.part;
+        relationships.push_back(Relationship{id, std::string(standard.type), std::string(target), false});
+        reached(part, std::string(standard.type));
+        attached = true;
+    }
+    return attached;
+}
+
 void PackageCompletion::Plan()
 {
     // What the template holds that the move may take away.
@@ -174,29 +267,34 @@ void PackageCompletion::Plan()
         const std::string file = RelationshipsPartOf(source);
         const Place place = Locate(file, false);
         std::string bytes;
+        // The template's relationships stand in for lost ones.
+        bool templates = place == Place::Template;
         if (place != Place::None) {
             bytes = ReadSmallFile(PathOf(file, place), kMaxRelationshipBytes);
             if (place == Place::Carried)
                 m_carried.insert(file);
         } else if (const auto fallback = m_fallbackRelationships.find(file); fallback != m_fallbackRelationships.end()) {
             bytes = fallback->second;
-        } else if (!source.empty()) {
+            templates = true;
+        } else if (!source.empty() && !HasStandardParts(source)) {
             continue;
         }
         RelationshipList list = ReadRelationships(bytes);
-        Filter(
-            source, list.items,
-            [&](const std::string& part) {
-                const Place target = Locate(part, true);
-                if (target == Place::Carried)
-                    m_carried.insert(part);
-                return target != Place::None;
-            },
-            [&](const std::string& part, const std::string&) { sources.push_back(part); });
+        const auto present = [&](const std::string& part) {
+            const Place target = Locate(part, true);
+            if (target == Place::Carried)
+                m_carried.insert(part);
+            return target != Place::None;
+        };
+        const auto reached = [&](const std::string& part, const std::string&) { sources.push_back(part); };
+        Filter(source, list.items, present, reached);
 
         if (source == kMainDocumentPart) {
             for (const Relationship& relationship : list.items) {
-                m_references.relationshipIds.insert(relationship.id);
+                // The document's own ids named its lost relationships, never
+                // the template's, even where the two share an id.
+                if (!templates)
+                    m_references.relationshipIds.insert(relationship.id);
                 if (relationship.external)
                     continue;
                 m_references.footnotes = m_references.footnotes || HasTypeName(relationship, "footnotes");
@@ -204,6 +302,10 @@ void PackageCompletion::Plan()
                 m_references.comments = m_references.comments || HasTypeName(relationship, "comments");
             }
         }
+        // After the references are known: the document's own stretches never
+        // name a relationship that is only attached here, so an id they give
+        // a lost relationship cannot end up naming an attached part.
+        Attach(source, list.items, present, reached);
     }
 }
 
@@ -212,10 +314,14 @@ void PackageCompletion::Complete()
     for (const std::string& part : m_carried)
         MoveFileInto(m_damaged, m_template, part);
 
-    // XML parts that moved folders brought in broken would make the package
-    // unreadable; relationships to them were dropped already.
+    // Parts that moved folders brought in broken would make the package
+    // unreadable, and so would names damage made; relationships to them
+    // were dropped already.
     for (const std::string& name : ListFiles(m_template)) {
-        if (!IsPackageFile(name) && name != kMainDocumentPart && !Sound(m_template / name, name))
+        if (name == kContentTypesName)
+            continue;
+        if (!IsValidPartName(name) ||
+            (!IsPackageFile(name) && name != kMainDocumentPart && !Sound(m_template / name, name)))
             ::unlink((m_template / name).c_str());
     }
 
@@ -226,20 +332,38 @@ void PackageCompletion::Complete()
     if (!IsRegularFile(m_template, kPackageRelationships))
         WriteFileInto(m_template, kPackageRelationships, WriteRelationships({}));
 
+    // Every relationship file the package holds, and those of sources that
+    // standard parts may be tied to, held or not.
+    std::vector<std::string> relationshipFiles;
+    for (std::string& name : ListFiles(m_template)) {
+        if (SourceOfRelationships(name))
+            relationshipFiles.push_back(std::move(name));
+    }
+    for (const StandardPart& standard : kStandardParts) {
+        std::string file = RelationshipsPartOf(standard.source);
+        if (std::find(relationshipFiles.begin(), relationshipFiles.end(), file) == relationshipFiles.end())
+            relationshipFiles.push_back(std::move(file));
+    }
+
     m_relationshipTypes.clear();
-    for (const std::string& name : ListFiles(m_template)) {
-        const std::optional<std::string> source = SourceOfRelationships(name);
-        if (!source)
-            continue;
-        if (!source->empty() && !IsRegularFile(m_template, *source)) {
-            ::unlink((m_template / name).c_str()); // the relationships of a part the package does not hold
+    const auto present = [&](const std::string& part) { return IsRegularFile(m_template, part); };
+    const auto reached = [&](const std::string& part, const std::string& type) {
+        m_relationshipTypes.emplace(part, type);
+    };
+    for (const std::string& name : relationshipFiles) {
+        const std::string source = *SourceOfRelationships(name);
+        const bool held = IsRegularFile(m_template, name);
+        if (!source.empty() && !IsRegularFile(m_template, source)) {
+            if (held)
+                ::unlink((m_template / name).c_str()); // the relationships of a part the package does not hold
             continue;
         }
-        RelationshipList list = ReadRelationships(ReadSmallFile(m_template / name, kMaxRelationshipBytes));
-        const bool changed = Filter(
-            *source, list.items, [&](const std::string& part) { return IsRegularFile(m_template, part); },
-            [&](const std::string& part, const std::string& type) { m_relationshipTypes.emplace(part, type); });
-        if (changed || !list.complete)
+        RelationshipList list;
+        if (held)
+            list = ReadRelationships(ReadSmallFile(m_template / name, kMaxRelationshipBytes));
+        const bool changed = Filter(source, list.items, present, reached);
+        const bool attached = Attach(source, list.items, present, reached);
+        if (attached || (held && (changed || !list.complete)))
             WriteFileInto(m_template, name, WriteRelationships(list.items));
     }
     WriteContentTypes();

@@ -34,6 +34,14 @@ namespace docxml {
 // missing parts), and writes a content-type list that names exactly the
 // parts in the package, the main document as macro-enabled.
 //
+// Where relationships were lost, the parts a word processor finds by type
+// alone (the macro project and its data, styles, numbering, settings, web
+// settings, font table, theme, document properties) are tied to their
+// source again when the package holds them whole: an XML part well-formed,
+// the macro project a whole compound file. A name that is no valid part
+// name (see IsValidPartName), as damage to an entry's header makes them, is
+// never part of the rebuilt package.
+//
 // Relationship targets are the damaged file's: they are resolved inside the
 // package (see ResolveTarget) and looked up without following links, so no
 // target reaches outside the two folders. Targets of external
@@ -69,6 +77,13 @@ private:
     // reached(part, type) is called for each internal target that stays.
     // True when something was dropped or added.
     bool Filter(std::string_view source, std::vector<Relationship>& relationships,
+                const std::function<bool(const std::string&)>& present,
+                const std::function<void(const std::string&, const std::string&)>& reached);
+    // Ties to source each of its standard parts that present says the package
+    // holds, when none of source's relationships reaches it and none has its
+    // type, with the part's standard relationship type. True when one was
+    // added.
+    bool Attach(std::string_view source, std::vector<Relationship>& relationships,
                 const std::function<bool(const std::string&)>& present,
                 const std::function<void(const std::string&, const std::string&)>& reached);
     void WriteContentTypes();

@@ -216,6 +216,107 @@ std::optional<std::string> PercentDecoded(std::string_view name)
     return decoded;
 }
 
+namespace {
+
+bool IsUnreservedByte(unsigned char b)
+{
+    return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '-' || b == '.' ||
+           b == '_' || b == '~';
+}
+
+// What a URI path segment holds as it is: unreserved characters,
+// sub-delimiters, ':' and '@'.
+bool IsPathByte(unsigned char b)
+{
+    return IsUnreservedByte(b) || std::string_view("!$&'()*+,;=:@").find(static_cast<char>(b)) != std::string_view::npos;
+}
+
+// A character an IRI path may hold beyond ASCII (RFC 3987 ucschar): no C1
+// control, no private use, no surrogate (DecodeUtf8 refuses those), no
+// specials or non-character, no tag character.
+bool IsIriChar(char32_t c)
+{
+    if (c < 0xA0 || (c >= 0xE000 && c <= 0xF8FF) || (c >= 0xFDD0 && c <= 0xFDEF) || (c >= 0xFFF0 && c <= 0xFFFF) ||
+        (c >= 0xE0000 && c <= 0xE0FFF))
+        return false;
+    return (c & 0xFFFE) != 0xFFFE && c <= 0xEFFFD;
+}
+
+// Whether bytes are UTF-8 of characters a part name may hold: printable
+// ASCII, or IRI characters beyond it.
+bool IsPartNameText(std::string_view bytes)
+{
+    for (std::size_t i = 0; i < bytes.size();) {
+        char32_t c = 0;
+        const std::size_t n = xml::DecodeUtf8(bytes, i, c);
+        if (n == 0 || c < 0x20 || c == 0x7F || (c >= 0x80 && !IsIriChar(c)))
+            return false;
+        i += n;
+    }
+    return true;
+}
+
+} // namespace
+
+bool IsValidPartName(std::string_view name)
+{
+    if (name.empty() || name == kContentTypesName)
+        return false;
+    std::string decoded;
+    decoded.reserve(name.size());
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const char c = name[i];
+        if (c == '/' && (i == 0 || name[i - 1] == '/' || name[i - 1] == '.'))
+            return false; // an empty segment, or one that ends in '.'
+        if (c == '\\' || c == '?' || c == '#' || c == '[' || c == ']')
+            return false;
+        if (c != '%') {
+            decoded += c;
+            continue;
+        }
+        const int high = i + 2 < name.size() ? HexDigit(name[i + 1]) : -1;
+        const int low = i + 2 < name.size() ? HexDigit(name[i + 2]) : -1;
+        if (high < 0 || low < 0)
+            return false;
+        const auto b = static_cast<unsigned char>(high * 16 + low);
+        if (b == '/' || b == '\\' || IsUnreservedByte(b) || b < 0x20 || b == 0x7F)
+            return false;
+        decoded += static_cast<char>(b);
+        i += 2;
+    }
+    if (name.back() == '/' || name.back() == '.')
+        return false;
+    // A name with escapes is stored in its URI form; one that also holds
+    // characters a URI must escape would be read one way by some readers and
+    // another way by others.
+    const auto escapedWhereNamed = [](char c) {
+        return c != '/' && c != '%' && !IsPathByte(static_cast<unsigned char>(c));
+    };
+    if (decoded.size() != name.size() && std::any_of(name.begin(), name.end(), escapedWhereNamed))
+        return false;
+    // Both what is stored and what it names must be text a name may hold.
+    return IsPartNameText(name) && IsPartNameText(decoded);
+}
+
+std::string PartNameUri(std::string_view name)
+{
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string uri;
+    uri.reserve(name.size());
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const auto b = static_cast<unsigned char>(name[i]);
+        const bool escape = b == '%' && i + 2 < name.size() && HexDigit(name[i + 1]) >= 0 && HexDigit(name[i + 2]) >= 0;
+        if (escape || b == '/' || IsPathByte(b)) {
+            uri += name[i];
+        } else {
+            uri += '%';
+            uri += kHex[b >> 4];
+            uri += kHex[b & 0xF];
+        }
+    }
+    return uri;
+}
+
 RelationshipList ReadRelationships(std::string_view bytes)
 {
     RelationshipList list;
@@ -318,7 +419,7 @@ std::optional<std::string> ContentTypes::Override(std::string_view part) const
 {
     // Part names are equal regardless of case; a list may name a part with
     // its characters escaped.
-    const std::string names[] = {Lowered(part), Lowered(xml::UriEscaped(part))};
+    const std::string names[] = {Lowered(part), Lowered(PartNameUri(part))};
     for (const auto& [name, type] : m_overrides) {
         if (name == names[0] || name == names[1] || PercentDecoded(name) == names[0])
             return type;
@@ -346,7 +447,7 @@ std::string WriteContentTypes(const std::vector<std::pair<std::string, std::stri
         out += "<Default Extension=\"" + xml::EscapedValue(extension) + "\" ContentType=\"" + xml::EscapedValue(type) +
                "\"/>";
     for (const auto& [part, type] : overrides)
-        out += "<Override PartName=\"/" + xml::EscapedValue(xml::UriEscaped(part)) + "\" ContentType=\"" +
+        out += "<Override PartName=\"/" + xml::EscapedValue(PartNameUri(part)) + "\" ContentType=\"" +
                xml::EscapedValue(type) + "\"/>";
     out += "</Types>";
     return out;

@@ -44,6 +44,27 @@ std::optional<std::string> ResolveTarget(std::string_view source, std::string_vi
 // name is still a sound part name; nullopt otherwise.
 std::optional<std::string> PercentDecoded(std::string_view name);
 
+// Whether name, as the package folder holds it and as it would be stored in
+// the rebuilt package, is a part name every reader takes for the same part.
+// The name is an IRI path without its leading '/': its segments are not
+// empty and do not end in '.' (so no "." or ".."); it is UTF-8 throughout,
+// with no control character (C0, DEL, C1) and no other character that an
+// IRI cannot hold outside a query (private use, non-characters); a '%'
+// starts an escape of two hexadecimal digits, which names neither '/' nor a
+// backslash, no unreserved character (such an escape would name the same
+// part twice) and no control character, and the escapes decode to UTF-8 too.
+// A backslash (a separator elsewhere), '?' and '#' (they would end the path)
+// and '[' ']' are refused. A name is stored either in its URI form (with
+// escapes) or as text whose other printable characters (a space, quotes,
+// braces, letters beyond ASCII) are escaped where the part is named, never
+// both at once: readers would take such a name for different parts. The
+// content-type list's own name is no part name.
+bool IsValidPartName(std::string_view name);
+// The part name of a valid name as a URI path, as content types and
+// relationship targets name it: every byte that a URI path cannot hold is
+// written as a '%' escape, the name's own escapes are kept as they are.
+std::string PartNameUri(std::string_view name);
+
 struct Relationship {
     std::string id;
     std::string type;

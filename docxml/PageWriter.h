@@ -9,6 +9,10 @@
 
 namespace docxml {
 
+// The preview page's opening: its head declares the UTF-8 the page holds, so
+// that a browser opening the saved page reads its text right.
+inline constexpr std::string_view kPreviewPageStart = "<Html><head><meta charset=\"utf-8\"></head><body>";
+
 // An output file of the engine (the preview page, the rebuilt main
 // document). Pieces are written in order through one fixed
 // buffer, so a page of any length costs the same memory and a few large

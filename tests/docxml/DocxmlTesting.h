@@ -11,6 +11,9 @@
 
 namespace docxml_testing {
 
+// How every preview page opens: its head declares the UTF-8 the page holds.
+inline const std::string kPageStart = R"(<Html><head><meta charset="utf-8"></head><body>)";
+
 using MarkerList = std::vector<std::pair<std::string, int>>;
 
 inline MarkerList MarkersOf(const DocumentXml& engine)

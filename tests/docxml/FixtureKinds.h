@@ -32,6 +32,11 @@ inline const FixtureKind kFixtureKinds[] = {
      {"--drop", "word/_rels/document.xml.rels", "--drop", "_rels/.rels", "--drop", "[Content_Types].xml", "--seed",
       "7"},
      true},
+    // Garbage over the end of a local header's name, the directory lost: the
+    // document's relationships are salvaged under a name no part may have.
+    {"garbage over a name",
+     {"--garble-name", "word/_rels/document.xml.rels:01ff9c07fe", "--damage", "cut-directory", "--seed", "12"},
+     true},
     {"cut inside the footnotes", {"--cut-in", "word/footnotes.xml", "--seed", "8"}, true},
     {"cut inside the styles", {"--cut-in", "word/styles.xml", "--seed", "9"}, true},
     // A long body, so that its compressed data runs to several blocks, with

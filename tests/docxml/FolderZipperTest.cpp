@@ -60,6 +60,23 @@ TEST(ZipFolderTest, PacksEveryFileDepthFirstWithSlashesAndLeavesOutFoldersAndLin
     }
 }
 
+TEST(ZipFolderTest, NamesNoPartMayHaveStayOutOfTheArchive)
+{
+    testing_support::TempDir dir;
+    const fs::path folder = dir / "Sample docm";
+    WriteFile(folder / "[Content_Types].xml", "types");
+    WriteFile(folder / "word" / "document.xml", "document");
+    WriteFile(folder / "word" / "media" / "image 1.png", "picture");
+    for (const char* bad : {"word/_rels/document.xml\x01\xFF\x9C\x07\xFE", "word/media/\xFF.png",
+                            "word/media/trailing.", "word/me\x02" "dia/image1.png", "[trash]/0001.dat"})
+        WriteFile(folder / bad, "garbage");
+
+    ASSERT_EQ(DocumentXml::ZipFolder(dir / "out.docm", folder), 1);
+    const std::vector<std::string> names = ReadArchive(dir / "out.docm", dir / "read");
+    EXPECT_EQ(std::set<std::string>(names.begin(), names.end()),
+              (std::set<std::string>{"[Content_Types].xml", "word/document.xml", "word/media/image 1.png"}));
+}
+
 TEST(ZipFolderTest, ReportsAnArchiveThatCouldNotBeWrittenCompletely)
 {
     testing_support::TempDir dir;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <sys/resource.h>
 
 namespace {
@@ -62,7 +63,35 @@ std::string PageOf(const std::vector<RunRecord>& runs, testing_support::Progress
 
 std::string Page(std::string_view body)
 {
-    return "<Html><body>" + std::string(body) + "</body> </html>";
+    return docxml_testing::kPageStart + std::string(body) + "</body> </html>";
+}
+
+// A page without a declaration is read by guess: libxml2's HTML parser, like
+// a browser opening a saved file, takes it for Latin-1 and shows the three
+// bytes of a right single quotation mark as three characters. With the
+// declaration in the page's first bytes, every script reads right.
+TEST(HtmlPreviewTest, ThePageDeclaresItsUtf8InItsFirstBytes)
+{
+    testing_support::RunningApplication app;
+    testing_support::TempDir dir;
+    const std::string french = "Bienvenue \xC3\xA0 l\xE2\x80\x99Utilisateur";
+    const std::string others = "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E \xD8\xA7\xD9\x84\xD8\xB9\xD8\xB1\xD8\xA8\xD9\x8A\xD8\xA9";
+    DocumentXml engine;
+    engine.m_runs = {TextRun(french), End(), Cell(others, 1, 1)};
+    engine.WriteHtmlPreview(dir / "output.html");
+    const std::string page = testing_support::ReadFileBytes(dir / "output.html");
+
+    EXPECT_TRUE(page.starts_with(R"(<Html><head><meta charset="utf-8"></head><body>)")) << page;
+    EXPECT_TRUE(page.ends_with("</body> </html>")) << page;
+    EXPECT_EQ(page.find("<meta"), page.rfind("<meta"));
+
+    const std::string command = "xmllint --html --xpath 'string(//body)' '" + (dir / "output.html").string() +
+                                "' > '" + (dir / "text").string() + "' 2> '" + (dir / "complaints").string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const std::string text = testing_support::ReadFileBytes(dir / "text");
+    EXPECT_NE(text.find(french), std::string::npos) << text;
+    EXPECT_NE(text.find(others), std::string::npos) << text;
+    EXPECT_EQ(testing_support::ReadFileBytes(dir / "complaints"), "");
 }
 
 struct PageCase {

@@ -233,7 +233,7 @@ TEST(MarkerScanTest, ReadErrorEndsTheWholeRoadCleanlyWithWhatWasFound)
     file.engine.WriteHtmlPreview(file.PagePath());
     file.engine.ReleaseBuffers();
     const std::string page = testing_support::ReadFileBytes(file.PagePath());
-    EXPECT_TRUE(page.starts_with("<Html><body>"));
+    EXPECT_TRUE(page.starts_with(docxml_testing::kPageStart));
     EXPECT_TRUE(page.ends_with("</body> </html>"));
 }
 

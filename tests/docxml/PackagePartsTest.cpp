@@ -1,11 +1,14 @@
 #include "PackageRoad.h"
 
+#include "docxml/CompoundFile.h"
 #include "docxml/FolderListing.h"
 #include "docxml/PackageXml.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
 #include <set>
 
 #include <fcntl.h>
@@ -147,10 +150,129 @@ std::set<std::string> IdsOf(const fs::path& file)
     return ids;
 }
 
+// The relationship types of a relationship file, by their last segment.
+std::set<std::string> TypesOf(const fs::path& file)
+{
+    std::set<std::string> types;
+    for (const docxml::Relationship& relationship :
+         docxml::ReadRelationships(testing_support::ReadFileBytes(file)).items)
+        types.insert(relationship.type.substr(relationship.type.rfind('/') + 1));
+    return types;
+}
+
 std::set<std::string> FilesBelow(const fs::path& folder)
 {
     const std::vector<std::string> files = docxml::ListFiles(folder);
     return std::set<std::string>(files.begin(), files.end());
+}
+
+void PutLe(std::string& bytes, std::size_t at, std::uint64_t value, int width)
+{
+    for (int k = 0; k < width; ++k)
+        bytes[at + k] = static_cast<char>(value >> (8 * k));
+}
+
+// A macro project as word processors store it: a compound file (version 3,
+// 512-byte sectors) of the header, the allocation table in sector 0, the
+// directory in sector 1 (the root, a storage "VBA", its stream "dir"), and
+// the stream's data from sector 2 on.
+std::string CompoundFile(std::string_view data)
+{
+    constexpr std::uint32_t kFree = 0xFFFFFFFF, kEnd = 0xFFFFFFFE, kTableSector = 0xFFFFFFFD;
+    const std::size_t dataSectors = (data.size() + 511) / 512;
+    std::string file(512 * (3 + dataSectors), '\0');
+    file.replace(0, 8, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1");
+    PutLe(file, 0x18, 0x3E, 2);
+    PutLe(file, 0x1A, 3, 2);
+    PutLe(file, 0x1C, 0xFFFE, 2);
+    PutLe(file, 0x1E, 9, 2);
+    PutLe(file, 0x20, 6, 2);
+    PutLe(file, 0x2C, 1, 4);    // one allocation-table sector
+    PutLe(file, 0x30, 1, 4);    // the directory in sector 1
+    PutLe(file, 0x38, 4096, 4);
+    PutLe(file, 0x3C, kEnd, 4); // no mini stream
+    PutLe(file, 0x44, kEnd, 4); // no further table list
+    PutLe(file, 0x4C, 0, 4);    // the table in sector 0
+    for (std::size_t k = 1; k < 109; ++k)
+        PutLe(file, 0x4C + 4 * k, kFree, 4);
+    for (std::size_t sector = 0; sector < 128; ++sector) {
+        const std::uint32_t next = sector == 0                   ? kTableSector
+                                   : sector == 1                 ? kEnd
+                                   : sector < 1 + dataSectors    ? static_cast<std::uint32_t>(sector + 1)
+                                   : sector == 1 + dataSectors   ? kEnd
+                                                                 : kFree;
+        PutLe(file, 512 + 4 * sector, next, 4);
+    }
+    const auto entry = [&](std::size_t index, std::u16string_view name, int kind, std::uint32_t child,
+                           std::uint32_t start, std::uint64_t size) {
+        const std::size_t at = 1024 + 128 * index;
+        for (std::size_t k = 0; k < name.size(); ++k)
+            PutLe(file, at + 2 * k, name[k], 2);
+        PutLe(file, at + 64, 2 * (name.size() + 1), 2);
+        file[at + 66] = static_cast<char>(kind);
+        file[at + 67] = 1; // black
+        PutLe(file, at + 68, kFree, 4);
+        PutLe(file, at + 72, kFree, 4);
+        PutLe(file, at + 76, child, 4);
+        PutLe(file, at + 116, start, 4);
+        PutLe(file, at + 120, size, 8);
+    };
+    entry(0, u"Root Entry", 5, 1, kEnd, 0);
+    entry(1, u"VBA", 1, 2, kEnd, 0);
+    entry(2, u"dir", 2, kFree, 2, data.size());
+    PutLe(file, 1024 + 3 * 128 + 68, kFree, 4);
+    PutLe(file, 1024 + 3 * 128 + 72, kFree, 4);
+    PutLe(file, 1024 + 3 * 128 + 76, kFree, 4);
+    file.replace(1536, data.size(), data);
+    return file;
+}
+
+std::string MacroProject(int seed)
+{
+    std::string data;
+    for (int i = 0; i < 6000; ++i)
+        data += static_cast<char>((i * 7919 + seed) % 251);
+    return CompoundFile(data);
+}
+
+TEST(MacroProjectTest, OnlyAWholeCompoundFileCountsAsSalvaged)
+{
+    testing_support::TempDir dir;
+    const std::string whole = MacroProject(1);
+    ASSERT_EQ(whole.size(), 512u * 15);
+    const auto whole_after = [&](const std::function<void(std::string&)>& damage) {
+        std::string bytes = whole;
+        damage(bytes);
+        testing_support::WriteFileBytes(dir / "vbaProject.bin", bytes);
+        return docxml::IsWholeCompoundFile(dir / "vbaProject.bin");
+    };
+    EXPECT_TRUE(whole_after([](std::string&) {}));
+    // Cut anywhere: in the header, the table, the directory, at a sector's
+    // end and inside the last one.
+    for (const std::size_t length : {0, 8, 511, 512, 1000, 1536, 4096, 7168, 7679})
+        EXPECT_FALSE(whole_after([&](std::string& b) { b.resize(length); })) << length;
+    const struct {
+        const char* what;
+        std::function<void(std::string&)> damage;
+    } overwritten[] = {
+        {"signature", [](std::string& b) { b[3] = 'X'; }},
+        {"byte order", [](std::string& b) { PutLe(b, 0x1C, 0xFEFF, 2); }},
+        {"sector size", [](std::string& b) { PutLe(b, 0x1E, 10, 2); }},
+        {"no table", [](std::string& b) { PutLe(b, 0x2C, 0, 4); }},
+        {"more table sectors than the file holds", [](std::string& b) { PutLe(b, 0x2C, 200, 4); }},
+        {"the table beyond the end", [](std::string& b) { PutLe(b, 0x4C, 40, 4); }},
+        {"a chain leading beyond the end", [](std::string& b) { PutLe(b, 512 + 4 * 5, 90, 4); }},
+        {"a sector in use beyond the end", [](std::string& b) { PutLe(b, 512 + 4 * 100, 0xFFFFFFFE, 4); }},
+        {"the directory beyond the end", [](std::string& b) { PutLe(b, 0x30, 77, 4); }},
+    };
+    for (const auto& c : overwritten)
+        EXPECT_FALSE(whole_after(c.damage)) << c.what;
+    // Damage inside a stream's data leaves the structure whole.
+    EXPECT_TRUE(whole_after([](std::string& b) { b[3000] ^= 0x55; }));
+    // Never through a link.
+    testing_support::WriteFileBytes(dir / "real.bin", whole);
+    fs::create_symlink(dir / "real.bin", dir / "link.bin");
+    EXPECT_FALSE(docxml::IsWholeCompoundFile(dir / "link.bin"));
 }
 
 // The template folder zipped, as the job does, and checked by the
@@ -220,9 +342,7 @@ TEST(PackageCompletionTest, CarriesWhatTheRelationshipsReachAndDropsEveryRelatio
     docxml_testing::WriteFile(damaged / "customXml" / "itemProps1.xml", "<ds:item xmlns:ds=\"urn:ds\"/>");
     docxml_testing::WriteFile(damaged / "customXml" / "item9.xml", "<unreferenced/>");
     docxml_testing::WriteFile(damaged / "word" / "media" / "image1.png", "\x89PNG picture");
-    std::string macroProject("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
-    for (int i = 0; i < 4096; ++i)
-        macroProject += static_cast<char>(i * 7919 % 251);
+    const std::string macroProject = MacroProject(1);
     docxml_testing::WriteFile(damaged / "word" / "vbaProject.bin", macroProject);
     testing_support::WriteFileBytes(folders.dir / "macro.bin", macroProject);
     // Outside the package, and a link that leads there.
@@ -240,8 +360,14 @@ TEST(PackageCompletionTest, CarriesWhatTheRelationshipsReachAndDropsEveryRelatio
                                      "customXml/_rels/item1.xml.rels", "word/styles.xml", "word/settings.xml",
                                      "word/fontTable.xml", "word/webSettings.xml", "word/theme/theme1.xml"}));
     EXPECT_EQ(IdsOf(folders.templateFolder / "_rels" / ".rels"), (std::set<std::string>{"rId1", "rId2"}));
+    // The template's settings, web settings, font table and theme, which the
+    // damaged relationships leave out, are tied to the document by type.
     EXPECT_EQ(IdsOf(folders.templateFolder / "word" / "_rels" / "document.xml.rels"),
-              (std::set<std::string>{"rIdStyles", "rIdHeader", "rIdPic", "rIdVba", "rIdCustom", "rIdLink"}));
+              (std::set<std::string>{"rIdStyles", "rIdHeader", "rIdPic", "rIdVba", "rIdCustom", "rIdLink", "rId1",
+                                     "rId2", "rId3", "rId4"}));
+    EXPECT_EQ(TypesOf(folders.templateFolder / "word" / "_rels" / "document.xml.rels"),
+              (std::set<std::string>{"styles", "header", "image", "vbaProject", "customXml", "hyperlink", "settings",
+                                     "webSettings", "fontTable", "theme"}));
     EXPECT_EQ(testing_support::ReadFileBytes(folders.templateFolder / "word" / "vbaProject.bin"), macroProject);
     EXPECT_EQ(testing_support::ReadFileBytes(folders.dir / "outside.png"), "outside");
     EXPECT_TRUE(fs::exists(damaged / "customXml" / "item9.xml"));
@@ -295,15 +421,252 @@ TEST(PackageCompletionTest, RelationshipFilesTheMovedFoldersLackComeFromTheTempl
 
         folders.ScanDamaged();
         ASSERT_EQ(folders.Rebuild(), 1);
-        const std::set<std::string> packageIds =
-            templateHasThem ? std::set<std::string>{"rId1", "rId2", "rId3"} : std::set<std::string>{"rId1"};
-        EXPECT_EQ(IdsOf(folders.templateFolder / "_rels" / ".rels"), packageIds);
-        EXPECT_EQ(IdsOf(folders.templateFolder / "word" / "_rels" / "document.xml.rels").size(),
-                  templateHasThem ? 5u : 0u);
+        // Made anew, they tie the parts the package holds by their types.
+        EXPECT_EQ(TypesOf(folders.templateFolder / "_rels" / ".rels"),
+                  (std::set<std::string>{"officeDocument", "core-properties", "extended-properties"}));
+        EXPECT_EQ(TypesOf(folders.templateFolder / "word" / "_rels" / "document.xml.rels"),
+                  (std::set<std::string>{"styles", "settings", "webSettings", "fontTable", "theme"}));
         EXPECT_FALSE(fs::exists(folders.templateFolder / "_rels" / "other.xml.rels"));
         EXPECT_FALSE(fs::exists(folders.templateFolder / "word" / "_rels" / "vbaProject.bin.rels"));
         ExpectWholePackage(folders);
     }
+}
+
+// The parts a source reaches in the zipped package, as the independent
+// reader sees them: part -> "relationship type\tcontent type".
+std::map<std::string, std::string> ReachedFrom(docxml_testing::RebuildFolders& folders, const std::string& source)
+{
+    const docxml_testing::CommandResult reached =
+        docxml_testing::RunCommand(docxml_testing::PackageTool() + " reached " +
+                                   docxml_testing::Quoted(folders.dir / "RepFile.docm") + " " +
+                                   docxml_testing::Quoted(source));
+    EXPECT_EQ(reached.exitCode, 0) << reached.output;
+    std::map<std::string, std::string> parts;
+    std::size_t start = 0;
+    while (start < reached.output.size()) {
+        const std::size_t end = std::min(reached.output.find('\n', start), reached.output.size());
+        const std::string line = reached.output.substr(start, end - start);
+        const std::size_t tab = line.find('\t');
+        if (tab != std::string::npos)
+            parts[line.substr(0, tab)] = line.substr(tab + 1);
+        start = end + 1;
+    }
+    return parts;
+}
+
+const std::string kVbaType = "http://schemas.microsoft.com/office/2006/relationships/vbaProject";
+const std::string kVbaDataType = "http://schemas.microsoft.com/office/2006/relationships/wordVbaData";
+const std::string kVbaContent = "application/vnd.ms-office.vbaProject";
+const std::string kWordprocessing = "application/vnd.openxmlformats-officedocument.wordprocessingml.";
+
+// The damaged package of a macro-enabled document: its macro project with
+// the macro project's relationships and data, styles and numbering; the
+// document's relationships as each case leaves them.
+void WriteSalvagedParts(const fs::path& damaged, const std::string& macroProject)
+{
+    docxml_testing::WriteFile(damaged / "word" / "vbaProject.bin", macroProject);
+    docxml_testing::WriteFile(damaged / "word" / "_rels" / "vbaProject.bin.rels",
+                              RelationshipFile({{"rId1", kVbaDataType, "vbaData.xml"}}));
+    docxml_testing::WriteFile(damaged / "word" / "vbaData.xml", XmlPart("vbaSuppData"));
+    docxml_testing::WriteFile(damaged / "word" / "styles.xml", XmlPart("styles"));
+    docxml_testing::WriteFile(damaged / "word" / "numbering.xml", XmlPart("numbering"));
+}
+
+TEST(PackageCompletionTest, WhereRelationshipsWereLostTheSalvagedMacroProjectAndStylesAreTiedByType)
+{
+    testing_support::RunningApplication app;
+    const std::string macroProject = MacroProject(7);
+    const struct {
+        const char* name;
+        std::function<void(const fs::path& damaged)> damage;
+        // Parts the document reaches, with their relationship and content types.
+        std::map<std::string, std::string> fromDocument;
+        bool macroData; // the macro project reaches its data
+    } cases[] = {
+        {"document relationships lost",
+         [](const fs::path&) {},
+         {{"word/vbaProject.bin", kVbaType + "\t" + kVbaContent},
+          {"word/styles.xml", kTypes + "styles\t" + kWordprocessing + "styles+xml"},
+          {"word/numbering.xml", kTypes + "numbering\t" + kWordprocessing + "numbering+xml"},
+          {"word/settings.xml", kTypes + "settings\t" + kWordprocessing + "settings+xml"},
+          {"word/fontTable.xml", kTypes + "fontTable\t" + kWordprocessing + "fontTable+xml"},
+          {"word/webSettings.xml", kTypes + "webSettings\t" + kWordprocessing + "webSettings+xml"},
+          {"word/theme/theme1.xml", kTypes + "theme\tapplication/vnd.openxmlformats-officedocument.theme+xml"}},
+         true},
+        {"the macro project's relationships lost too",
+         [](const fs::path& damaged) { fs::remove(damaged / "word" / "_rels" / "vbaProject.bin.rels"); },
+         {{"word/vbaProject.bin", kVbaType + "\t" + kVbaContent}},
+         true},
+        {"document relationships cut short before the macro project",
+         [](const fs::path& damaged) {
+             const std::string whole = RelationshipFile({{"rIdStyles", "styles", "styles.xml"},
+                                                         {"rIdLink", "hyperlink", "https://example.org/"},
+                                                         {"rId9", kVbaType, "vbaProject.bin"}});
+             docxml_testing::WriteFile(damaged / "word" / "_rels" / "document.xml.rels",
+                                       whole.substr(0, whole.find("rId9") + 4));
+         },
+         {{"word/vbaProject.bin", kVbaType + "\t" + kVbaContent},
+          {"word/styles.xml", kTypes + "styles\t" + kWordprocessing + "styles+xml"}},
+         true},
+        // A cut macro project would make the document unreadable: it and what
+        // it brings stay out.
+        {"document relationships lost, the macro project cut short",
+         [&](const fs::path& damaged) {
+             docxml_testing::WriteFile(damaged / "word" / "vbaProject.bin",
+                                       macroProject.substr(0, macroProject.size() - 700));
+         },
+         {{"word/styles.xml", kTypes + "styles\t" + kWordprocessing + "styles+xml"}},
+         false},
+        // Broken styles: the template's stand in, tied by type.
+        {"document relationships lost, the styles cut short",
+         [](const fs::path& damaged) {
+             docxml_testing::WriteFile(damaged / "word" / "styles.xml", XmlPart("styles").substr(0, 60));
+         },
+         {{"word/styles.xml", kTypes + "styles\t" + kWordprocessing + "styles+xml"},
+          {"word/vbaProject.bin", kVbaType + "\t" + kVbaContent}},
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        docxml_testing::RebuildFolders folders;
+        // A picture and a hyperlink whose relationships were lost: the ids they
+        // name must not come to name an attached part.
+        folders.WriteDamagedDocument(docxml_testing::Document(
+            R"(<w:p w:rsidR="1"><w:hyperlink r:id="rId1"><w:r><w:t>link</w:t></w:r></w:hyperlink>)"
+            R"(<w:hyperlink r:id="rIdLink"><w:r><w:t>kept</w:t></w:r></w:hyperlink>)"
+            R"(<w:r><w:t xml:space="preserve"> and </w:t></w:r><w:hyperlink r:id="rId2"><w:r><w:t>more)"
+            R"(</w:t></w:r></w:hyperlink></w:p>)"));
+        WriteSalvagedParts(folders.damaged, macroProject);
+        c.damage(folders.damaged);
+        const std::string templateStyles =
+            testing_support::ReadFileBytes(folders.templateFolder / "word" / "styles.xml");
+        testing_support::WriteFileBytes(folders.dir / "macro.bin", macroProject);
+        folders.ScanDamaged();
+        ASSERT_EQ(folders.Rebuild(), 1);
+        ExpectWholePackage(folders, folders.dir / "macro.bin");
+
+        const std::map<std::string, std::string> reached = ReachedFrom(folders, "word/document.xml");
+        for (const auto& [part, types] : c.fromDocument) {
+            const auto found = reached.find(part);
+            ASSERT_NE(found, reached.end()) << part;
+            EXPECT_EQ(found->second, types) << part;
+        }
+        const fs::path macro = folders.templateFolder / "word" / "vbaProject.bin";
+        if (c.macroData) {
+            EXPECT_EQ(testing_support::ReadFileBytes(macro), macroProject);
+            EXPECT_EQ(ReachedFrom(folders, "word/vbaProject.bin"),
+                      (std::map<std::string, std::string>{
+                          {"word/vbaData.xml", kVbaDataType + "\tapplication/vnd.ms-word.vbaData+xml"}}));
+        } else {
+            EXPECT_FALSE(fs::exists(macro));
+            EXPECT_EQ(reached.count("word/vbaProject.bin"), 0u);
+            EXPECT_FALSE(fs::exists(folders.templateFolder / "word" / "vbaData.xml"));
+            EXPECT_FALSE(fs::exists(folders.templateFolder / "word" / "_rels" / "vbaProject.bin.rels"));
+        }
+        const std::string styles = testing_support::ReadFileBytes(folders.templateFolder / "word" / "styles.xml");
+        EXPECT_TRUE(styles == XmlPart("styles") || styles == templateStyles);
+        // Each type once.
+        std::set<std::string> types;
+        for (const auto& [part, type] : reached)
+            EXPECT_TRUE(types.insert(type.substr(0, type.find('\t'))).second) << type;
+        // References to lost relationships are gone, not turned to others.
+        const std::string rebuilt = folders.Rebuilt();
+        EXPECT_EQ(rebuilt.find(R"(r:id="rId1")"), std::string::npos) << rebuilt;
+        EXPECT_EQ(rebuilt.find(R"(r:id="rId2")"), std::string::npos) << rebuilt;
+        for (const char* text : {">link<", ">kept<", ">more<"})
+            EXPECT_NE(rebuilt.find(text), std::string::npos) << text;
+    }
+}
+
+TEST(PackageCompletionTest, ARelationshipOfTheSameTypeKeepsItsPart)
+{
+    testing_support::RunningApplication app;
+    docxml_testing::RebuildFolders folders;
+    folders.WriteDamagedDocument(docxml_testing::Document(R"(<w:p w:rsidR="1"><w:r><w:t>x</w:t></w:r></w:p>)"));
+    WriteSalvagedParts(folders.damaged, MacroProject(3));
+    docxml_testing::WriteFile(folders.damaged / "word" / "styles2.xml", XmlPart("styles"));
+    docxml_testing::WriteFile(folders.damaged / "word" / "_rels" / "document.xml.rels",
+                              RelationshipFile({{"rId1", "styles", "styles2.xml"},
+                                                {"rId2", kVbaType, "vbaProject.bin"}}));
+    folders.ScanDamaged();
+    ASSERT_EQ(folders.Rebuild(), 1);
+    ExpectWholePackage(folders);
+    const std::map<std::string, std::string> reached = ReachedFrom(folders, "word/document.xml");
+    EXPECT_EQ(reached.count("word/styles2.xml"), 1u);
+    EXPECT_EQ(reached.count("word/styles.xml"), 0u);
+    EXPECT_EQ(IdsOf(folders.templateFolder / "word" / "_rels" / "document.xml.rels").count("rId2"), 1u);
+    EXPECT_EQ(reached.size(), 7u); // styles, macro project, numbering, settings, fonts, web settings, theme
+}
+
+// Garbage over a local header leaves names no part may have; the salvaged
+// files keep them on disk, the rebuilt package never holds them, nor names
+// them in its relationships or content types.
+TEST(PackageCompletionTest, NamesNoPartMayHaveStayOutOfThePackage)
+{
+    testing_support::RunningApplication app;
+    docxml_testing::RebuildFolders folders;
+    const fs::path& damaged = folders.damaged;
+    folders.WriteDamagedDocument(docxml_testing::Document(
+        R"(<w:p w:rsidR="1"><w:r><w:t>x</w:t></w:r></w:p>)"));
+    const struct {
+        std::string name;  // below word/
+        std::string target; // how the document's relationships name it
+    } bad[] = {
+        {"_rels/document.xml\x01\xFF\x9C\x07\xFE", ""},
+        {"media/image\x01.png", "media/image%01.png"},
+        {"media/\xFF\xFE.png", "media/%FF%FE.png"},
+        {"media/\xC2\x85.png", "media/%C2%85.png"},
+        {"media/trailing.", "media/trailing."},
+        {"media/a\\b.png", "media/a%5Cb.png"},
+        {"media/image%zz.png", "media/image%zz.png"},
+        {"media/image%2F1.png", "media/image%2F1.png"},
+        {"media/image%41.png", "media/image%41.png"},
+        {"media/[trash].png", ""},
+    };
+    std::vector<std::array<std::string, 3>> relationships = {{"rIdGood", "image", "media/image%201.png"},
+                                                             {"rIdPlain", "image", "media/image1.png"}};
+    std::string overrides;
+    for (const auto& b : bad) {
+        docxml_testing::WriteFile(damaged / "word" / b.name, "\x89PNG salvaged");
+        if (!b.target.empty())
+            relationships.push_back({"rIdBad" + std::to_string(relationships.size()), "image", b.target});
+        overrides += "<Override PartName=\"/word/" + b.target + "\" ContentType=\"image/png\"/>";
+    }
+    docxml_testing::WriteFile(damaged / "word" / "media" / "image 1.png", "\x89PNG good");
+    docxml_testing::WriteFile(damaged / "word" / "media" / "image1.png", "\x89PNG plain");
+    std::string rels = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+                       R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)";
+    for (const auto& [id, type, target] : relationships)
+        rels += "<Relationship Id=\"" + id + "\" Type=\"" + kTypes + type + "\" Target=\"" + target + "\"/>";
+    docxml_testing::WriteFile(damaged / "word" / "_rels" / "document.xml.rels", rels + "</Relationships>");
+    docxml_testing::WriteFile(
+        damaged / "[Content_Types].xml",
+        R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+        R"(<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
+        R"(<Default Extension="xml" ContentType="application/xml"/>)"
+        R"(<Override PartName="/word/document.xml" ContentType="application/vnd.ms-word.document.macroEnabled.main+xml"/>)" +
+            overrides + "</Types>");
+
+    folders.ScanDamaged();
+    ASSERT_EQ(folders.Rebuild(), 1);
+    ExpectWholePackage(folders); // the reader also refuses every name that is no part name
+
+    std::set<std::string> expected = {"[Content_Types].xml", "_rels/.rels", "docProps/app.xml", "docProps/core.xml",
+                                      "word/document.xml", "word/_rels/document.xml.rels", "word/media/image 1.png",
+                                      "word/media/image1.png", "word/styles.xml", "word/settings.xml",
+                                      "word/fontTable.xml", "word/webSettings.xml", "word/theme/theme1.xml"};
+    EXPECT_EQ(FilesBelow(folders.templateFolder), expected);
+    const std::vector<std::string> names = docxml_testing::ReadArchive(folders.dir / "RepFile.docm", folders.dir / "read");
+    EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), expected);
+    EXPECT_EQ(ReachedFrom(folders, "word/document.xml").count("word/media/image%201.png"), 1u);
+    std::set<std::string> ids = IdsOf(folders.templateFolder / "word" / "_rels" / "document.xml.rels");
+    EXPECT_TRUE(ids.count("rIdGood") && ids.count("rIdPlain"));
+    for (const std::string& id : ids)
+        EXPECT_FALSE(id.starts_with("rIdBad")) << id;
+    const std::string types = testing_support::ReadFileBytes(folders.templateFolder / "[Content_Types].xml");
+    EXPECT_EQ(types.find("trash"), std::string::npos);
+    EXPECT_EQ(types.find("trailing"), std::string::npos);
+    EXPECT_EQ(types.find("document.xml%"), std::string::npos);
 }
 
 } // namespace

@@ -53,6 +53,73 @@ TEST(PackageXmlTest, TargetsResolveInsideThePackageOrNotAtAll)
         EXPECT_EQ(PercentDecoded(unsafe), std::nullopt) << unsafe;
 }
 
+TEST(PackageXmlTest, OnlyNamesEveryReaderTakesForTheSamePartArePartNames)
+{
+    const struct {
+        std::string_view name;
+        bool valid;
+    } cases[] = {
+        {"word/document.xml", true},
+        {"_rels/.rels", true},
+        {"word/_rels/document.xml.rels", true},
+        {"customXml/itemProps1.xml", true},
+        {"word/media/image 1.png", true},   // escaped where it is named
+        {"word/media/image%201.png", true}, // an escape of a character a URI cannot hold
+        {"word/media/bild-\xC3\xA4\xE5\x9B\xBE.png", true},
+        {"word/media/\xF0\x9F\x93\x88.emf", true},
+        {"word/embeddings/Microsoft_Excel_Worksheet(1).xlsx", true},
+        {"a", true},
+        // What garbage over a local header leaves.
+        {"word/_rels/document.xml\x01\xFF\x9C\x07\xFE", false},
+        {std::string_view("word/document.xml\0x", 19), false},
+        {"word/media/image\x1F.png", false},
+        {"word/media/image\x7F.png", false},
+        {"word/media/image\xC2\x85.png", false},       // a C1 control
+        {"word/media/\xFF\xFE.png", false},             // not UTF-8
+        {"word/media/\xC3.png", false},                  // a sequence cut short
+        {"word/media/\xC0\xAF.png", false},             // overlong
+        {"word/media/\xED\xA0\x80.png", false},         // a surrogate
+        {"word/media/\xEF\xBF\xBE.png", false},         // a non-character
+        {"word/media/\xEE\x80\x80.png", false},         // private use
+        // Segments.
+        {"", false},
+        {"/word/document.xml", false},
+        {"word//document.xml", false},
+        {"word/", false},
+        {"word/./document.xml", false},
+        {"word/../document.xml", false},
+        {"word/media/image1.", false},
+        {"word./document.xml", false},
+        {"..", false},
+        // Characters that are delimiters or separators.
+        {"word\\media\\image1.png", false},
+        {"word/media/image1.png?x", false},
+        {"word/media/image1.png#x", false},
+        {"[trash]/0001.dat", false},
+        {"[Content_Types].xml", false},
+        // Escapes.
+        {"word/media/image%2.png", false},
+        {"word/media/image%zz.png", false},
+        {"word/media/image%", false},
+        {"word/a%2Fb.xml", false},
+        {"word/a%5cb.xml", false},
+        {"word/%41.xml", false},                         // an unreserved character escaped
+        {"word/a%01b.xml", false},
+        {"word/a%FFb.xml", false},                       // escapes that are not UTF-8
+        {"word/a%C3%A4.xml", true},
+        // Escapes beside characters a URI must escape: no single reading.
+        {"word/media/image%201 copy.png", false},
+        {"word/media/\xC3\xA4%20b.png", false},
+        {"word/media/<x>%3C.png", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsValidPartName(c.name), c.valid) << ::testing::PrintToString(std::string(c.name));
+
+    EXPECT_EQ(PartNameUri("word/media/image 1.png"), "word/media/image%201.png");
+    EXPECT_EQ(PartNameUri("word/media/image%201.png"), "word/media/image%201.png");
+    EXPECT_EQ(PartNameUri("word/media/\xC3\xA4(1).png"), "word/media/%C3%A4(1).png");
+}
+
 TEST(PackageXmlTest, RelationshipFilesAndTheirSources)
 {
     EXPECT_EQ(RelationshipsPartOf(""), "_rels/.rels");
@@ -125,8 +192,12 @@ TEST(PackageXmlTest, ContentTypesKeepOnlyMediaTypesAndOneEntryPerName)
     EXPECT_EQ(types.Override("word/media/image 1.png"), "image/png");
     EXPECT_EQ(types.Override("word/no-slash.xml"), std::nullopt);
 
-    const std::string written = WriteContentTypes({{"png", "image/png"}}, {{"word/media/image 1.png", "image/png"}});
+    const std::string written = WriteContentTypes(
+        {{"png", "image/png"}}, {{"word/media/image 1.png", "image/png"}, {"word/media/a%20b.emf", "image/x-emf"}});
     EXPECT_NE(written.find(R"(<Override PartName="/word/media/image%201.png" ContentType="image/png"/>)"),
+              std::string::npos);
+    // A name that holds an escape is named as it is stored.
+    EXPECT_NE(written.find(R"(<Override PartName="/word/media/a%20b.emf" ContentType="image/x-emf"/>)"),
               std::string::npos);
 }
 

@@ -20,7 +20,7 @@ TEST_P(ProducerFixturesTest, EveryParagraphAndCellReachesThePage)
 
     // Only "Sales rose " has properties of its own; the rest takes its look
     // from the styles and gets no declarations.
-    EXPECT_EQ(file.Page(), "<Html><body><p>Quarterly report</p>"
+    EXPECT_EQ(file.Page(), docxml_testing::kPageStart + "<p>Quarterly report</p>"
                            R"(<p><span style="font-weight:Bold;">Sales rose </span>sharply</p>)"
                            "<table border=1><tr><td><p>North</p></td><td><p>120</p></td></tr>"
                            "<tr><td><p>South</p></td><td><p>95</p></td></tr></table>"

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 namespace {
@@ -25,7 +26,52 @@ struct DamageCase {
     // Parts the rebuilt package must hold, and parts it must not.
     std::vector<std::string> carried;
     std::vector<std::string> absent;
+    // Parts that must be reached from their source with their standard
+    // relationship and content types (kStandardTypes), whatever relationships
+    // the damage took.
+    std::vector<std::string> reached = {};
 };
+
+struct StandardType {
+    const char* source;
+    const char* relationshipType;
+    const char* contentType;
+};
+
+const std::map<std::string, StandardType> kStandardTypes = {
+    {"word/vbaProject.bin",
+     {"word/document.xml", "http://schemas.microsoft.com/office/2006/relationships/vbaProject",
+      "application/vnd.ms-office.vbaProject"}},
+    {"word/vbaData.xml",
+     {"word/vbaProject.bin", "http://schemas.microsoft.com/office/2006/relationships/wordVbaData",
+      "application/vnd.ms-word.vbaData+xml"}},
+    {"word/styles.xml",
+     {"word/document.xml", "http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles",
+      "application/vnd.openxmlformats-officedocument.wordprocessingml.styles+xml"}},
+    {"word/numbering.xml",
+     {"word/document.xml", "http://schemas.openxmlformats.org/officeDocument/2006/relationships/numbering",
+      "application/vnd.openxmlformats-officedocument.wordprocessingml.numbering+xml"}},
+    {"word/settings.xml",
+     {"word/document.xml", "http://schemas.openxmlformats.org/officeDocument/2006/relationships/settings",
+      "application/vnd.openxmlformats-officedocument.wordprocessingml.settings+xml"}},
+    {"word/fontTable.xml",
+     {"word/document.xml", "http://schemas.openxmlformats.org/officeDocument/2006/relationships/fontTable",
+      "application/vnd.openxmlformats-officedocument.wordprocessingml.fontTable+xml"}},
+    {"word/theme/theme1.xml",
+     {"word/document.xml", "http://schemas.openxmlformats.org/officeDocument/2006/relationships/theme",
+      "application/vnd.openxmlformats-officedocument.theme+xml"}},
+    {"word/webSettings.xml",
+     {"word/document.xml", "http://schemas.openxmlformats.org/officeDocument/2006/relationships/webSettings",
+      "application/vnd.openxmlformats-officedocument.wordprocessingml.webSettings+xml"}},
+};
+
+// What the macro project brings, and the parts that only their relationship
+// types tie to the document.
+const std::vector<std::string> kMacroProject = {"word/vbaProject.bin", "word/_rels/vbaProject.bin.rels",
+                                                "word/vbaData.xml"};
+const std::vector<std::string> kByType = {"word/vbaProject.bin", "word/vbaData.xml",  "word/styles.xml",
+                                          "word/numbering.xml",  "word/settings.xml", "word/fontTable.xml",
+                                          "word/theme/theme1.xml", "word/webSettings.xml"};
 
 const std::vector<std::string> kReferenced = {
     "word/vbaProject.bin", "word/_rels/vbaProject.bin.rels", "word/vbaData.xml", "word/header1.xml",
@@ -53,10 +99,34 @@ const DamageCase kCases[] = {
     {"macro project lost, its data kept", {"--drop", "word/vbaProject.bin", "--seed", "5"},
      Without(kReferenced, {"word/vbaProject.bin", "word/_rels/vbaProject.bin.rels", "word/vbaData.xml"}),
      {"word/vbaProject.bin", "word/_rels/vbaProject.bin.rels", "word/vbaData.xml"}},
+    // The parts the body refers to by relationship id go with the
+    // relationships; those a word processor finds by type come back.
+    {"document relationships lost",
+     {"--drop", "word/_rels/document.xml.rels", "--seed", "12"},
+     kByType,
+     {"word/header1.xml", "word/footnotes.xml", "customXml/item1.xml"},
+     kByType},
     {"document relationships and content types lost",
      {"--drop", "word/_rels/document.xml.rels", "--drop", "[Content_Types].xml", "--seed", "6"},
+     kByType,
+     {"word/header1.xml", "customXml/item1.xml"},
+     kByType},
+    {"document and macro project relationships lost",
+     {"--drop", "word/_rels/document.xml.rels", "--drop", "word/_rels/vbaProject.bin.rels", "--seed", "13"},
+     kByType,
+     {"word/header1.xml", "word/footer1.xml"},
+     kByType},
+    {"document relationships lost, the macro project cut short",
+     {"--drop", "word/_rels/document.xml.rels", "--cut-in", "word/vbaProject.bin", "--seed", "14"},
      {"word/styles.xml"},
-     {"word/vbaProject.bin", "word/header1.xml", "customXml/item1.xml"}},
+     kMacroProject},
+    // Garbage over the end of a local header's name: the document's
+    // relationships salvaged under a name no part may have.
+    {"garbage over the document relationships' name",
+     {"--garble-name", "word/_rels/document.xml.rels:01ff9c07fe", "--damage", "cut-directory", "--seed", "15"},
+     kByType,
+     {"word/header1.xml"},
+     kByType},
     // Compressed data damaged inside the body: the salvaged body holds '?'
     // where text was lost, and may hold markup cut at any byte.
     {"garbage inside the body's data", {"--paragraphs", "1500", "--damage", "garble-body", "--seed", "10"}, kReferenced, {}},
@@ -103,6 +173,17 @@ TEST_P(RebuiltPackageTest, NamesOnlyWhatItHoldsAndHoldsWhatItsRelationshipsReach
         EXPECT_TRUE(held.count(part)) << part << " was not carried over";
     for (const std::string& part : c.absent)
         EXPECT_FALSE(held.count(part)) << part << " is in the package";
+    for (const std::string& part : c.reached) {
+        const StandardType& expected = kStandardTypes.at(part);
+        const CommandResult reached =
+            RunCommand(PackageTool() + " reached " + Quoted(rebuilt) + " " + Quoted(expected.source));
+        EXPECT_NE(reached.output.find(part + "\t" + expected.relationshipType + "\t" + expected.contentType + "\n"),
+                  std::string::npos)
+            << part << " is not reached from " << expected.source << " as it should be:\n" << reached.output;
+        // Salvaged whole, it is the damaged package's own.
+        EXPECT_EQ(testing_support::ReadFileBytes(dir / "read" / part), testing_support::ReadFileBytes(dir / "intact" / part))
+            << part;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Damage, RebuiltPackageTest, ::testing::ValuesIn(kCases),

@@ -265,8 +265,9 @@ TEST(RunExtractionTest, TheOuterCellTextAndTheRunsAroundATextBoxReachThePageInDo
     const std::string inner = "<w:tbl><w:tr><w:tc>" + P(R("In")) + "</w:tc></w:tr></w:tbl>";
     EngineOnFile file(Document("<w:tbl><w:tr><w:tc>" + P(R("Before")) + inner + "</w:tc></w:tr></w:tbl>" +
                                P(R("Outer ") + TextBox(P(R("Boxed"))) + R(" tail"))));
-    EXPECT_EQ(file.Page(), "<Html><body><table border=1><tr><td><p>Before</p></td></tr><tr><td><p>In</p></td></tr>"
-                           "</table><p>Outer </p><p>Boxed</p><p> tail</p></body> </html>");
+    EXPECT_EQ(file.Page(), docxml_testing::kPageStart +
+                               "<table border=1><tr><td><p>Before</p></td></tr><tr><td><p>In</p></td></tr>"
+                               "</table><p>Outer </p><p>Boxed</p><p> tail</p></body> </html>");
 }
 
 TEST(RunExtractionTest, AParagraphThatLostItsEndTagHoldsNoOtherParagraphs)
@@ -303,7 +304,7 @@ TEST(RunExtractionTest, DamagedFilesGiveWhatIsStillWhole)
         EXPECT_EQ(RunTexts(file.engine.m_runs), texts);
         file.engine.WriteHtmlPreview(file.PagePath());
         const std::string page = testing_support::ReadFileBytes(file.PagePath());
-        EXPECT_TRUE(page.starts_with("<Html><body>") && page.ends_with("</body> </html>")) << page;
+        EXPECT_TRUE(page.starts_with(docxml_testing::kPageStart) && page.ends_with("</body> </html>")) << page;
         for (const std::string& text : texts)
             EXPECT_NE(page.find(">" + text), std::string::npos) << text << " in " << page;
     }

@@ -22,7 +22,16 @@ usage:
       every relationship id that word/document.xml names present in its
       relationships, and no note or comment reference without its part. With
       MACRO_PROJECT (a file), word/vbaProject.bin, when present, must hold
-      exactly its bytes. Prints one line per fault; exits 1 when there is any.
+      exactly its bytes. Every entry name must be a part name: UTF-8 without
+      control characters, no empty segment, none ending in ".", every '%' an
+      escape. Entry names, targets and overrides name the same part when
+      their URI forms agree (characters a URI cannot hold escaped as UTF-8;
+      overrides regardless of case). Prints one line per fault; exits 1 when
+      there is any.
+  package_tool.py reached ARCHIVE SOURCE
+      Prints, for every internal relationship of the part SOURCE ("" for the
+      package), the part it reaches (in its URI form), its relationship type
+      and the part's content type, tab-separated, one a line.
   package_tool.py text ODT
       Prints the text of an OpenDocument text file's body in document order,
       paragraphs, cells, frames and notes apart: what an office suite that
@@ -31,7 +40,9 @@ usage:
 import os
 import posixpath
 import random
+import re
 import sys
+import urllib.parse
 import zipfile
 import xml.etree.ElementTree as ET
 
@@ -90,10 +101,41 @@ def source_of(rels_name):
     return posixpath.join(posixpath.dirname(folder), name[:-5])
 
 
+def part_uri(name):
+    """The part name that an entry or target name stands for, as a URI path:
+    characters a URI cannot hold escaped (UTF-8), escapes kept, in capitals."""
+    quoted = urllib.parse.quote(name, safe="/!$&'()*+,;=:@%-._~")
+    return re.sub(r"%[0-9a-fA-F]{2}", lambda m: m.group(0).upper(), quoted)
+
+
+def name_fault(raw):
+    try:
+        name = raw.decode("utf-8")
+    except UnicodeDecodeError:
+        return "is not UTF-8"
+    if any(ord(c) < 0x20 or 0x7F <= ord(c) <= 0x9F for c in name):
+        return "holds a control character"
+    if any(segment == "" or segment.endswith(".") for segment in name.split("/")):
+        return "has an empty segment or one ending in '.'"
+    if re.search(r"%(?![0-9a-fA-F]{2})", name):
+        return "holds a '%' that starts no escape"
+    return None
+
+
+def raw_name(info):
+    # zipfile decodes names without the UTF-8 flag as code page 437.
+    return info.filename.encode("utf-8" if info.flag_bits & 0x800 else "cp437")
+
+
 def check(archive, macro_project=None):
     faults = []
     with zipfile.ZipFile(archive) as package:
         parts = {info.filename: package.read(info) for info in package.infolist()}
+        uris = {part_uri(name).lower(): part_uri(name) for name in parts}
+        for info in package.infolist():
+            fault = name_fault(raw_name(info))
+            if fault:
+                faults.append("entry name %r %s" % (raw_name(info), fault))
     trees = {}
     for name, data in parts.items():
         if name.lower().endswith((".xml", ".rels")):
@@ -107,7 +149,7 @@ def check(archive, macro_project=None):
         source = source_of(name)
         if source is None:
             continue
-        if source and source not in parts:
+        if source and part_uri(source).lower() not in uris:
             faults.append("%s belongs to %s, which is absent" % (name, source))
         ids = {}
         for rel in tree.iter(PKG_REL + "Relationship"):
@@ -119,7 +161,7 @@ def check(archive, macro_project=None):
                 continue
             base = "" if target.startswith("/") else posixpath.dirname(source)
             part = posixpath.normpath(posixpath.join(base, target.lstrip("/")))
-            if part.startswith("..") or part not in parts:
+            if part.startswith("..") or part_uri(part) not in uris.values():
                 faults.append("%s: %s points at %s, which is absent" % (name, rel_id, target))
             ids[rel_id] = (rel.get("Type"), part)
         relationships[source] = ids
@@ -133,18 +175,18 @@ def check(archive, macro_project=None):
         defaults = {d.get("Extension").lower(): d.get("ContentType") for d in types.iter(CT + "Default")}
         overrides = {}
         for o in types.iter(CT + "Override"):
-            part = o.get("PartName").lstrip("/")
-            if part.lower() in overrides:
+            part = part_uri(o.get("PartName").lstrip("/")).lower()
+            if part in overrides:
                 faults.append("two overrides for %s" % part)
-            overrides[part.lower()] = o.get("ContentType")
-            if part not in parts:
+            overrides[part] = o.get("ContentType")
+            if part not in uris:
                 faults.append("override for %s, which is absent" % part)
         for part in parts:
             if part == "[Content_Types].xml":
                 continue
             base = posixpath.basename(part)
             extension = base.rsplit(".", 1)[1].lower() if "." in base else ""
-            if part.lower() not in overrides and extension not in defaults:
+            if part_uri(part).lower() not in overrides and extension not in defaults:
                 faults.append("%s has no content type" % part)
         if overrides.get("word/document.xml") != MACRO_MAIN:
             faults.append("main document content type %s" % overrides.get("word/document.xml"))
@@ -169,6 +211,27 @@ def check(archive, macro_project=None):
     for fault in faults:
         print(fault)
     return 1 if faults else 0
+
+
+def reached(archive, source):
+    with zipfile.ZipFile(archive) as package:
+        names = set(package.namelist())
+        types = ET.fromstring(package.read("[Content_Types].xml"))
+        rels_name = posixpath.join(posixpath.dirname(source), "_rels", posixpath.basename(source) + ".rels")
+        rels = ET.fromstring(package.read(rels_name)) if rels_name in names else None
+    defaults = {d.get("Extension").lower(): d.get("ContentType") for d in types.iter(CT + "Default")}
+    overrides = {part_uri(o.get("PartName").lstrip("/")).lower(): o.get("ContentType")
+                 for o in types.iter(CT + "Override")}
+    for rel in (rels.iter(PKG_REL + "Relationship") if rels is not None else []):
+        if rel.get("TargetMode") == "External":
+            continue
+        target = rel.get("Target")
+        base = "" if target.startswith("/") else posixpath.dirname(source)
+        part = posixpath.normpath(posixpath.join(base, target.lstrip("/")))
+        extension = part.rsplit(".", 1)[1].lower() if "." in posixpath.basename(part) else ""
+        content_type = overrides.get(part_uri(part).lower(), defaults.get(extension, ""))
+        print("%s\t%s\t%s" % (part_uri(part), rel.get("Type"), content_type))
+    return 0
 
 
 TEXT_NS = "{urn:oasis:names:tc:opendocument:xmlns:text:1.0}"
@@ -203,6 +266,8 @@ def odt_text(odt):
 if __name__ == "__main__":
     if sys.argv[1] == "text":
         sys.exit(odt_text(sys.argv[2]))
+    if sys.argv[1] == "reached":
+        sys.exit(reached(sys.argv[2], sys.argv[3]))
     if sys.argv[1] == "check":
         sys.exit(check(*sys.argv[2:4]))
     if sys.argv[1] == "make":

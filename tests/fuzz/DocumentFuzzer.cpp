@@ -33,8 +33,8 @@ const std::filesystem::path& WorkFolder()
 bool OnlyOwnTags(std::string_view page)
 {
     static constexpr std::string_view own[] = {
-        "<Html>", "<body>", "</body>", "</html>", "<p style=\"", "<p>", "</p>", "<span style=\"", "</span>",
-        "<u>", "</u>", "<center>", "</center>", "<table border=1>", "<tr>", "</tr>", "<td>", "</td>", "</table>",
+        "<Html>", "<head>", "<meta charset=\"utf-8\">", "</head>", "<body>", "</body>", "</html>",
+        "<p style=\"", "<p>", "</p>", "<span style=\"", "</span>", "<u>", "</u>", "<center>", "</center>", "<table border=1>", "<tr>", "</tr>", "<td>", "</td>", "</table>",
     };
     for (std::size_t at = page.find('<'); at != std::string_view::npos; at = page.find('<', at + 1)) {
         bool known = false;
@@ -90,7 +90,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::ifstream in(pagePath, std::ios::binary);
     const std::string page((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!page.starts_with("<Html><body>") || !page.ends_with("</body> </html>") || !OnlyOwnTags(page) || !Balanced(page))
+    // The head declares the page's UTF-8 before anything else.
+    const bool complete = page.starts_with(R"(<Html><head><meta charset="utf-8"></head><body>)") &&
+                          page.ends_with("</body> </html>");
+    if (!complete || !OnlyOwnTags(page) || !Balanced(page))
         std::abort();
     return 0;
 }

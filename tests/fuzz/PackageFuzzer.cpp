@@ -1,9 +1,12 @@
 // libFuzzer target over the package side of the rebuild: the input is split
 // at each "\n--part--\n" into the damaged package's word/document.xml, its
-// document relationships, package relationships, content types and a header
-// (a missing piece is a lost part). Beside them the damaged folder holds a
-// picture, a macro project, footnotes, a link to a file outside the work
-// folder and that file's neighbour. After the rebuild:
+// document relationships, package relationships, content types, a header,
+// the macro project and the name of one more picture below word/media (a
+// missing piece is a lost part; a name that would leave the folder is not
+// written). Beside them the damaged folder holds a picture, styles,
+// numbering, the macro project's relationships and data, footnotes, an entry
+// whose name garbage overwrote, a link to a file outside the work folder and
+// that file's neighbour. After the rebuild:
 //  - nothing outside the two folders changed, and no link was made;
 //  - every relationship file and the content types are XML that libxml2 reads
 //    without a complaint; every internal target is a file of the package,
@@ -11,7 +14,12 @@
 //  - every file of the package has a content type, no override names an
 //    absent part;
 //  - the rebuilt document reads cleanly and names only relationship ids its
-//    relationship file holds.
+//    relationship file holds;
+//  - every name in the package is a part name: UTF-8 without control
+//    characters, no empty segment, none ending in '.';
+//  - every part that a word processor finds by type alone (the macro project
+//    and its data, styles, numbering) that the package holds is reached from
+//    its source, unless the source has another part of that type.
 
 #include "FuzzSupport.h"
 
@@ -21,11 +29,13 @@
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
+#include <libxml/xmlstring.h>
 #include <libxml/xmlerror.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -106,6 +116,41 @@ void CollectReferences(xmlNodePtr node, std::vector<std::string>& ids)
     }
 }
 
+// A name the salvage could write below a folder: no NUL, no component that
+// leads out of it, none longer than a file system takes.
+bool SafeName(std::string_view name)
+{
+    if (name.empty() || name.front() == '/' || name.find('\0') != std::string_view::npos)
+        return false;
+    std::size_t start = 0;
+    while (start <= name.size()) {
+        const std::size_t end = std::min(name.find('/', start), name.size());
+        const std::string_view segment = name.substr(start, end - start);
+        if (segment == "." || segment == ".." || segment.size() > 200)
+            return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+// A part name as a reader needs it, judged without the engine's own rule:
+// UTF-8 (libxml2's check) without control characters, no empty segment,
+// none ending in '.'.
+bool PlainPartName(const std::string& name)
+{
+    if (name.empty() || !xmlCheckUTF8(reinterpret_cast<const xmlChar*>(name.c_str())))
+        return false;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const auto b = static_cast<unsigned char>(name[i]);
+        if (b < 0x20 || b == 0x7F || (b == 0xC2 && i + 1 < name.size() &&
+                                      static_cast<unsigned char>(name[i + 1]) < 0xA0))
+            return false;
+        if (name[i] == '/' && (i == 0 || name[i - 1] == '/' || name[i - 1] == '.'))
+            return false;
+    }
+    return name.back() != '/' && name.back() != '.';
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -121,20 +166,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Write(work / "outside.bin", "outside");
 
     static const char* const kPieces[] = {"word/document.xml", "word/_rels/document.xml.rels", "_rels/.rels",
-                                          "[Content_Types].xml", "word/header1.xml"};
+                                          "[Content_Types].xml", "word/header1.xml", "word/vbaProject.bin", ""};
     const std::string_view input(reinterpret_cast<const char*>(data), size);
     std::size_t start = 0;
     for (const char* piece : kPieces) {
         if (start > input.size())
             break;
         const std::size_t end = std::min(input.find("\n--part--\n", start), input.size());
-        Write(damaged / piece, input.substr(start, end - start));
+        const std::string_view bytes = input.substr(start, end - start);
         start = end + 10;
+        if (*piece) {
+            Write(damaged / piece, bytes);
+        } else if (SafeName(bytes)) {
+            // Whatever name the salvage could have written below word/media.
+            Write(damaged / "word" / "media" / std::string(bytes), "\x89PNG named by the input");
+        }
     }
     if (!fs::exists(damaged / "word" / "document.xml"))
         Write(damaged / "word" / "document.xml", "");
     Write(damaged / "word" / "media" / "image1.png", "\x89PNG");
-    Write(damaged / "word" / "vbaProject.bin", "macro project");
+    Write(damaged / "word" / "styles.xml", "<w:styles xmlns:w=\"urn:w\"/>");
+    Write(damaged / "word" / "numbering.xml", "<w:numbering xmlns:w=\"urn:w\"/>");
+    Write(damaged / "word" / "_rels" / "vbaProject.bin.rels",
+          "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship "
+          "Id=\"rId1\" Type=\"http://schemas.microsoft.com/office/2006/relationships/wordVbaData\" "
+          "Target=\"vbaData.xml\"/></Relationships>");
+    Write(damaged / "word" / "vbaData.xml", "<wne:vbaSuppData xmlns:wne=\"urn:wne\"/>");
+    Write(damaged / "word" / "_rels" / std::string("document.xml\x01\xFF\x9C\x07\xFE"), "garbage over a name");
     Write(damaged / "word" / "footnotes.xml", "<w:footnotes xmlns:w=\"urn:w\"/>");
     fs::create_symlink(work / "outside.bin", damaged / "word" / "media" / "link.png");
 
@@ -162,7 +220,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::vector<std::string> files = docxml::ListFiles(package);
     const std::set<std::string> present(files.begin(), files.end());
+    for (const std::string& file : files) {
+        if (!PlainPartName(file))
+            Fail("a name no part may have: " + file);
+    }
     std::map<std::string, std::set<std::string>> ids; // relationship file -> ids
+    // source -> the parts its relationships reach and their types
+    std::map<std::string, std::set<std::string>> reachedParts, reachedTypes;
     for (const std::string& file : files) {
         const std::optional<std::string> source = docxml::SourceOfRelationships(file);
         if (!source)
@@ -181,8 +245,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const std::optional<std::string> decoded = part ? docxml::PercentDecoded(*part) : std::nullopt;
             if (!part || !(present.count(*part) || (decoded && present.count(*decoded))))
                 Fail(file + " names a part the package lacks: " + Attribute(node, "Target"));
+            reachedParts[*source].insert(decoded && present.count(*decoded) ? *decoded : *part);
+            const std::string type = Attribute(node, "Type");
+            reachedTypes[*source].insert(type.substr(type.rfind('/') + 1)); // in any namespace
         }
         xmlFreeDoc(parsed);
+    }
+
+    static const struct {
+        const char* source;
+        const char* part;
+        const char* type;
+    } kByType[] = {
+        {"word/document.xml", "word/vbaProject.bin", "http://schemas.microsoft.com/office/2006/relationships/vbaProject"},
+        {"word/document.xml", "word/styles.xml",
+         "http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles"},
+        {"word/document.xml", "word/numbering.xml",
+         "http://schemas.openxmlformats.org/officeDocument/2006/relationships/numbering"},
+        {"word/vbaProject.bin", "word/vbaData.xml",
+         "http://schemas.microsoft.com/office/2006/relationships/wordVbaData"},
+    };
+    for (const auto& standard : kByType) {
+        if (present.count(standard.part) && present.count(standard.source) &&
+            !reachedParts[standard.source].count(standard.part) &&
+            !reachedTypes[standard.source].count(std::strrchr(standard.type, '/') + 1))
+            Fail(std::string(standard.part) + " is not reached from " + standard.source);
     }
 
     xmlDocPtr types = Parse(ReadAll(package / "[Content_Types].xml"), "[Content_Types].xml");
@@ -197,7 +284,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const std::optional<std::string> decoded = docxml::PercentDecoded(part);
             if (!present.count(part) && !(decoded && present.count(*decoded)))
                 Fail("an override for an absent part: " + part);
-            overrides.insert(Lower(decoded ? *decoded : part));
+            // A stored name that holds escapes is named as it is; one with
+            // characters a URI cannot hold (a space) by their escapes.
+            overrides.insert(Lower(present.count(part) ? part : *decoded));
         }
     }
     xmlFreeDoc(types);

@@ -308,6 +308,69 @@ INSTANTIATE_TEST_SUITE_P(Modes, SingleFileSave,
                                            ModeCase{RECOVERY_ADVANCED, true}, ModeCase{RECOVERY_ADVANCED, false}),
                          [](const auto& info) { return CaseName(info.param); });
 
+// What a command prints, standard output and error together.
+std::string Printed(const std::string& command)
+{
+    std::string printed;
+    if (FILE* pipe = ::popen((command + " 2>&1").c_str(), "r")) {
+        char buffer[512];
+        while (std::fgets(buffer, sizeof buffer, pipe))
+            printed += buffer;
+        ::pclose(pipe);
+    }
+    return printed;
+}
+
+// Garbage over the local header of the document's relationships, as a bad
+// copy leaves it: the entry is salvaged under its name followed by control
+// bytes and bytes that are no UTF-8. The saved package holds no such name,
+// and the macro project, whose relationship went with the lost file, is
+// still there and tied to the document.
+TEST_F(SavePage, AdvancedSaveKeepsTheMacroProjectAndNoDamagedName)
+{
+    fs::path source = MakeSource("Damaged", "Macros.docm", 21,
+                                 {"--garble-name", "word/_rels/document.xml.rels:01ff9c07fe", "--damage",
+                                  "cut-directory"});
+    app.m_strSelectedFile = source.string();
+    app.m_nRecoveryMode = RECOVERY_ADVANCED;
+    page->m_checkSaveImages.SetCheck(ui::BST_UNCHECKED);
+    SaveTo(destination.string());
+    ExpectIdleAfterJob(kCompleted);
+
+    const std::set<std::string> folders = Names(destination);
+    ASSERT_EQ(folders.size(), 1u);
+    const fs::path saved = destination / *folders.begin() / "Macros.docm";
+    const std::string parts = Printed("python3 '" TRELVANE_SAVE_CHECKER "' parts '" + saved.string() + "'");
+    EXPECT_NE(parts.find("b'word/vbaProject.bin'\n"), std::string::npos) << parts;
+    EXPECT_NE(parts.find("-> http://schemas.microsoft.com/office/2006/relationships/vbaProject vbaProject.bin\n"),
+              std::string::npos)
+        << parts;
+    EXPECT_NE(parts.find("b'word/vbaData.xml'\n"), std::string::npos) << parts;
+    // Every name is stored as plain text: no escaped byte.
+    EXPECT_EQ(parts.find("\\x"), std::string::npos) << parts;
+    EXPECT_GE(Recall("package", saved, ExpectedText(source)), 0.95);
+}
+
+// The saved page opens right in a browser: its first bytes declare the
+// UTF-8 it holds, which libxml2's HTML parser honours as browsers do.
+TEST_F(SavePage, StandardSavePageReadsRightWhereverItIsOpened)
+{
+    const std::string sentence = "Bienvenue \xC3\xA0 l\xE2\x80\x99Utilisateur";
+    fs::path source = MakeSource("Damaged", "Bienvenue.docm", 22, {"--add-paragraph", sentence});
+    app.m_strSelectedFile = source.string();
+    page->m_checkSaveImages.SetCheck(ui::BST_UNCHECKED);
+    SaveTo(destination.string());
+    ExpectIdleAfterJob(kCompleted);
+
+    const std::set<std::string> folders = Names(destination);
+    ASSERT_EQ(folders.size(), 1u);
+    const fs::path saved = destination / *folders.begin() / "output.html";
+    EXPECT_TRUE(testing_support::ReadFileBytes(saved).starts_with(R"(<Html><head><meta charset="utf-8"></head>)"));
+    const std::string text = Printed("xmllint --html --xpath 'string(//body)' '" + saved.string() + "'");
+    EXPECT_NE(text.find(sentence), std::string::npos) << text;
+    EXPECT_GE(Recall("html", saved, ExpectedText(source)), 0.95);
+}
+
 // Where the destination is wrong nothing is written and nothing claimed: a
 // missing one is refused at once, a file ends the job before it starts.
 TEST_F(SavePage, DestinationThatIsNoFolderSavesNothing)

@@ -5,10 +5,16 @@ of a document's text it kept.
 usage:
   check_saved.py html OUTPUT.html EXPECTED.txt
   check_saved.py package REBUILT.docm EXPECTED.txt
+  check_saved.py parts REBUILT.docm
 
 html: the page's text (markup removed, entities decoded).
 package: the archive must open with zipfile and pass its CRC checks, and
 word/document.xml must parse as XML; its text is that of the w:t elements.
+
+parts: prints every entry's name as its bytes are stored (Python's notation
+for bytes, so a control character or a byte that is no UTF-8 shows as an
+escape), one a line, then "-> TYPE TARGET" for every relationship of
+word/document.xml.
 
 Prints "recall R": the share of the expected words (EXPECTED.txt holds the
 body's text, one line per paragraph or cell) that the output has in the same
@@ -67,7 +73,20 @@ def package_words(path):
     return words
 
 
+def parts(path):
+    with zipfile.ZipFile(path) as package:
+        for info in package.infolist():
+            print(info.filename.encode("utf-8" if info.flag_bits & 0x800 else "cp437"))
+        if "word/_rels/document.xml.rels" in package.namelist():
+            rels = xml.dom.minidom.parseString(package.read("word/_rels/document.xml.rels"))
+            for rel in rels.getElementsByTagName("Relationship"):
+                print("-> %s %s" % (rel.getAttribute("Type"), rel.getAttribute("Target")))
+
+
 def main():
+    if len(sys.argv) == 3 and sys.argv[1] == "parts":
+        parts(sys.argv[2])
+        return
     if len(sys.argv) != 4 or sys.argv[1] not in ("html", "package"):
         sys.exit(__doc__)
     kind, output, expected_path = sys.argv[1:]
