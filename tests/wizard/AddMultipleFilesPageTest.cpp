@@ -418,18 +418,22 @@ TEST_F(AddMultipleFilesPage, SearchAddsDocmInAnyCaseBelowTheFolderAndNothingElse
     EXPECT_EQ(Count(), std::make_pair(true, std::string("5")));
     EXPECT_EQ(page->m_progress.GetPos(), 5);
     ExpectIdle();
+}
 
-    // Without the test's opener: a folder this user cannot read (root reads them all).
-    if (::geteuid() != 0) {
-        SetSearchFolderOpenerForTesting(nullptr);
-        File("perm/open.docm");
-        File("perm/shut/closed.docm");
-        fs::permissions(base / "perm/shut", fs::perms::none);
-        Search(Path("perm"));
-        fs::permissions(base / "perm/shut", fs::perms::owner_all);
-        EXPECT_EQ(Rows().back(), Path("perm/open.docm"));
-        EXPECT_EQ(page->m_listFiles.GetItemCount(), 6);
-    }
+// The folder that cannot be read for real, not through a test's opener. The
+// superuser reads every folder: .ci/run runs this as an unprivileged user.
+TEST_F(AddMultipleFilesPage, SearchPassesOverAFolderThisUserCannotRead)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "the superuser can read every folder";
+    const std::string open = File("perm/open.docm");
+    File("perm/shut/closed.docm");
+    fs::permissions(base / "perm/shut", fs::perms::none);
+    Search(Path("perm"));
+    fs::permissions(base / "perm/shut", fs::perms::owner_all);
+    EXPECT_EQ(Rows(), std::vector<std::string>{open});
+    EXPECT_TRUE(service.Boxes().empty());
+    ExpectIdle();
 }
 
 TEST_F(AddMultipleFilesPage, SearchWithNothingToFindOrNoFolderChosen)
