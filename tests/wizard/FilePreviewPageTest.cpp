@@ -64,7 +64,6 @@ std::vector<std::string> Then(std::vector<std::string> first, const std::vector<
 // What the preview page shows, as a UiTrail sees it.
 struct PageLook {
     std::string status;
-    bool statusShown = false;
     int low = 0;
     int high = 0;
     int position = 0;
@@ -216,7 +215,6 @@ protected:
             return {};
         PageLook look;
         look.status = page->m_staticStatus.GetWindowText();
-        look.statusShown = page->m_staticStatus.IsWindowVisible();
         page->m_progress.GetRange(look.low, look.high);
         look.position = page->m_progress.GetPos();
         look.thumbnails = page->m_listImages.GetItemCount();

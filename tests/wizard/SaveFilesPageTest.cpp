@@ -20,7 +20,6 @@
 #include <functional>
 #include <map>
 #include <new>
-#include <optional>
 #include <regex>
 #include <set>
 #include <stdexcept>
@@ -363,7 +362,7 @@ TEST_F(SavePage, EachRoadShowsItsStepsInOrder)
         std::vector<Source> sources;
         std::vector<std::string> statuses;
         std::vector<std::string> boxes;
-        std::vector<std::set<std::string>> saved; // each source's output folder, in list order
+        std::vector<std::set<std::string>> saved; // what each source's output folder holds
     };
     const std::string rebuilt = "Source.docm";
     const std::vector<Road> roads{
