@@ -26,7 +26,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <set>
 
 namespace fs = std::filesystem;
 using testing_support::PumpUntil;
@@ -504,37 +503,41 @@ TEST_F(FilePreviewPage, StopInThePicturePhaseMakesNoFurtherThumbnails)
 
 TEST_F(FilePreviewPage, LeavingDuringTheJobsLastStepsWaitsForItsEnd)
 {
-    // A long document: writing its preview or its package takes long enough
-    // for the page to be seen between the job's last steps.
-    fs::path file = MakePackage("Plan.docm", {"--pictures", "png:2,emf:1", "--paragraphs", "3000"});
+    fs::path file = MakePackage("Plan.docm", {"--pictures", "png:2,emf:1"});
     for (bool advanced : {false, true}) {
         SCOPED_TRACE(advanced ? "Advanced" : "Standard");
         ASSERT_NE(Open(file, advanced), nullptr);
-        // From "Writing data" on, the job has only its last steps to go; those
-        // that change the page wait for this thread, so it is still at work
-        // below (after "Verifying data" it writes the preview or the package
-        // before it shows more).
-        const std::set<std::string> lastSteps{"Writing data ....(5/6)", "Verifying data ....(6/6)"};
-        ASSERT_TRUE(StepUntil([&] {
-            return lastSteps.count(preview->m_staticStatus.GetWindowText()) > 0
-                   || !ui::WorkerThread::HasJobs(preview);
-        }));
-        ASSERT_TRUE(ui::WorkerThread::HasJobs(preview)) << "the last steps went by unseen";
+        // From "Writing data" on, the job has only its last steps to go. It
+        // waits for the call that showed the text until the observer below
+        // has returned, so the user tries to leave while the job is still at
+        // work in the work folder and on the page.
+        trail.reset();
+        struct ObserverOff {
+            ~ObserverOff() { ui::UiThread::SetCallObserverForTesting(nullptr); }
+        } off;
+        bool tried = false;
         service.ClearBoxes();
-        service.QueueAnswer(ui::IDYES);
-        Press(preview->m_btnStop);
-        ASSERT_EQ(app.m_bRunning, 0);
-        // The job is still at work in the work folder and on the page.
-        Press(preview->m_btnBack);
-        Press(preview->m_btnHome);
-        Press(preview->m_btnClose);
-        Press(preview->m_btnNext);
+        ui::UiThread::SetCallObserverForTesting([&] {
+            if (tried || preview->m_staticStatus.GetWindowText() != "Writing data ....(5/6)")
+                return;
+            tried = true;
+            service.QueueAnswer(ui::IDYES);
+            Press(preview->m_btnStop);
+            EXPECT_EQ(app.m_bRunning, 0);
+            Press(preview->m_btnBack);
+            Press(preview->m_btnHome);
+            Press(preview->m_btnClose);
+            Press(preview->m_btnNext);
+            EXPECT_TRUE(preview->IsWindowVisible());
+            EXPECT_TRUE(WorkFolderExists());
+        });
+        ASSERT_TRUE(WaitForJob());
+        ui::UiThread::SetCallObserverForTesting(nullptr);
+        ASSERT_TRUE(tried) << "the job never showed its last steps";
         EXPECT_EQ(service.Texts(), (std::vector<std::string>{"Do you want to stop the running process?", kRefusal,
                                                             kRefusal, kRefusal, kRefusal}));
         EXPECT_EQ(preview->m_pSaveFilesDlg, nullptr);
         EXPECT_FALSE(ui::MessageLoop::IsQuitPosted());
-        EXPECT_TRUE(preview->IsWindowVisible());
-        EXPECT_TRUE(WorkFolderExists());
 
         ASSERT_TRUE(WaitForJob());
         EXPECT_EQ(preview->m_staticStatus.GetWindowText(), kCompleted);
