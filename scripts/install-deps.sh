@@ -9,7 +9,7 @@ packages=(
   zlib1g-dev libgtest-dev libgmock-dev libbenchmark-dev libdeflate-dev
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-webengine-dev
   libqt6webenginecore6-bin libqt6test6 libgl-dev
-  python3 zip unzip libarchive-tools libxml2-utils
+  python3 zip unzip libarchive-tools libxml2-utils libxml2-dev
   fonts-liberation2
   qt6-image-formats-plugins
 )

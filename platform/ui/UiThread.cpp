@@ -28,6 +28,7 @@ struct Queue {
     std::deque<std::shared_ptr<Call>> calls;
     std::set<std::thread::id> abandoned;
     bool abandonAll = false;
+    std::function<void()> observer; // UI thread only
 };
 
 Queue& TheQueue()
@@ -154,6 +155,10 @@ int UiThread::RunPending()
         // loop serves the calls queued behind it.
         call->fn();
         ++ran;
+        if (q.observer) {
+            auto observer = q.observer; // it may remove itself
+            observer();
+        }
         {
             std::lock_guard guard(q.lock);
             call->state = CallState::Done;
@@ -162,6 +167,11 @@ int UiThread::RunPending()
         q.changed.notify_all();
     }
     return ran;
+}
+
+void UiThread::SetCallObserverForTesting(std::function<void()> observer)
+{
+    TheQueue().observer = std::move(observer);
 }
 
 void UiThread::ResetForTesting()

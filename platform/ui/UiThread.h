@@ -45,6 +45,10 @@ public:
 
     // Forgets abandoned threads (a test that starts a fresh application).
     static void ResetForTesting();
+    // Runs observer on the UI thread after every queued call, while the
+    // worker that made it still waits: a test sees a page's controls change
+    // call by call. Null removes it. UI thread only.
+    static void SetCallObserverForTesting(std::function<void()> observer);
 };
 
 // Runs f on the UI thread (at once when already there) and returns its

@@ -249,7 +249,12 @@ TEST(HtmlPreviewTest, PageThatCannotBeCreatedLeavesNothing)
     EXPECT_EQ(testing_support::ReadFileBytes(dir / "elsewhere.txt"), "keep");
 }
 
-TEST(HtmlPreviewTest, FailedWriteEndsTheRecordsAndStillClosesThePage)
+// A disk that fills up: the records stop at the failed write, the progress
+// still ends at 100 and the file is closed, but nothing is written after the
+// failure, not even the page's end, which could only land after a gap. The
+// page left is what a full write begins with, and it does not end as a page
+// does, so that a caller can tell that it was cut.
+TEST(HtmlPreviewTest, FailedWriteStopsTheRecordsAndLeavesTheCutPageWithoutItsEnd)
 {
     testing_support::RunningApplication app;
     std::vector<RunRecord> runs;
@@ -262,8 +267,13 @@ TEST(HtmlPreviewTest, FailedWriteEndsTheRecordsAndStillClosesThePage)
     DocumentXml engine;
     engine.m_hProgressWnd = &progress;
     engine.m_runs = runs;
+    engine.WriteHtmlPreview(dir / "whole.html");
+    const std::string whole = testing_support::ReadFileBytes(dir / "whole.html");
+    ASSERT_GT(whole.size(), 200'000u);
 
     // The file system refuses the page beyond 100,000 bytes, as a full disk would.
+    testing_support::ProgressRecorder cutProgress;
+    engine.m_hProgressWnd = &cutProgress;
     rlimit old{};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
     const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
@@ -274,8 +284,15 @@ TEST(HtmlPreviewTest, FailedWriteEndsTheRecordsAndStillClosesThePage)
     ::setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, oldHandler);
 
-    EXPECT_EQ(std::filesystem::file_size(dir / "output.html"), 100'000u);
-    const auto positions = progress.Positions();
+    const std::string cut = testing_support::ReadFileBytes(dir / "output.html");
+    EXPECT_EQ(cut.size(), 100'000u);
+    EXPECT_EQ(whole.compare(0, cut.size(), cut), 0) << "the bytes before the failure are the page's own";
+    EXPECT_FALSE(cut.ends_with("</body> </html>"));
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        EXPECT_NE(std::filesystem::read_symlink(fd.path(), ec), dir / "output.html") << "the page is still open";
+    }
+    const auto positions = cutProgress.Positions();
     ASSERT_GE(positions.size(), 2u);
     EXPECT_EQ(positions.back(), 100u);
     EXPECT_LT(positions[positions.size() - 2], 50u) << "the records stopped at the failure";

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <system_error>
 
 namespace fuzz_support {
 
@@ -20,12 +21,22 @@ public:
     RunningApp() { m_bRunning = 1; }
 };
 
-// A fresh folder under the temporary folder, made once per process.
+// A fresh folder under the temporary folder, made once per process and
+// removed with its content when the process exits normally.
 inline std::filesystem::path MakeWorkFolder(const char* prefix)
 {
     std::string pattern = (std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
     if (!::mkdtemp(pattern.data()))
         std::abort();
+    // Kept apart from the caller's copy, which may be destroyed first at exit.
+    static std::string* made = nullptr;
+    if (!made) {
+        made = new std::string(pattern);
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(*made, ec);
+        });
+    }
     return std::filesystem::path(pattern);
 }
 

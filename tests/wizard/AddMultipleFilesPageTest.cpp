@@ -6,6 +6,7 @@
 // where they lie.
 #include "platform/ui/WorkerThread.h"
 #include "tests/support/SpecialFiles.h"
+#include "tests/wizard/support/UiTrail.h"
 #include "tests/wizard/support/WizardFixture.h"
 #include "wizard/AddFilesJobs.h"
 #include "wizard/PelmarkAddMultipleFilesDlg.h"
@@ -25,6 +26,7 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <utility>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -345,10 +347,15 @@ TEST_F(AddMultipleFilesPage, DoNotShowAgainSilencesDuplicatesForTheRestOfTheRunO
     service.QueueAnswer(ui::IDOK, false);
     service.QueueAnswer(ui::IDOK, true);
     const std::string d = File("docs/d.docm");
+    // The rows and the bar as the user sees them change (UiTrail).
+    testing_support::UiTrail rowsAndBar(
+        [&] { return std::make_pair(page->m_listFiles.GetItemCount(), page->m_progress.GetPos()); });
     AddFiles({listed[0], listed[1], listed[2], d, listed[0]});
     EXPECT_EQ(service.Texts(), (std::vector<std::string>{listed[0] + kAlreadyInList, listed[1] + kAlreadyInList}));
     EXPECT_EQ(Rows().back(), d);
-    EXPECT_EQ(page->m_progress.GetPos(), 5) << "skipped paths count in the progress too";
+    // Skipped paths count in the progress too: d's row comes with the bar at
+    // its place in the selection, 4, past the three duplicates before it.
+    EXPECT_EQ(rowsAndBar.Seen(), (std::vector<std::pair<int, int>>{{3, 3}, {3, 0}, {4, 4}, {4, 5}}));
 
     // The next run starts with the box on again, unticked; so does a search.
     service.ClearBoxes();
@@ -440,6 +447,69 @@ TEST_F(AddMultipleFilesPage, OnlyRegularFilesAreTakenPickedOrFound)
     ExpectIdle();
 }
 
+// The add job shows its new rows a few at a time; before any box, though,
+// every row added so far is in the list, the last of them named as the
+// current file, and the bar at that file's place in the selection, so that
+// the list behind the box is the one the box speaks of.
+TEST_F(AddMultipleFilesPage, EveryBoxFollowsTheRowsAddedBeforeIt)
+{
+    const std::string listed = File("docs/listed.docm");
+    AddFiles({listed});
+    service.ClearBoxes();
+
+    enum class Kind { New, Duplicate, Missing };
+    const Kind selection[] = {Kind::New,     Kind::New,       Kind::Duplicate, Kind::New,
+                              Kind::Missing, Kind::Duplicate, Kind::New,       Kind::New};
+    struct Shown {
+        int rows;
+        std::string currentFile;
+        int position;
+    };
+    std::vector<std::string> paths;
+    std::vector<Shown> expected; // at each box
+    std::vector<std::string> added;
+    Shown now{1, listed, 0};
+    for (Kind kind : selection) {
+        const std::string name = "docs/" + std::to_string(paths.size()) + ".docm";
+        if (kind == Kind::New) {
+            paths.push_back(File(name));
+            added.push_back(paths.back());
+            now = {now.rows + 1, paths.back(), static_cast<int>(paths.size())};
+        } else {
+            paths.push_back(kind == Kind::Duplicate ? listed : Path(name));
+            expected.push_back(now);
+        }
+    }
+    std::vector<Shown> atBoxes;
+    service.onMessageBox = [&](ui::MessageBoxRequest&) {
+        atBoxes.push_back({page->m_listFiles.GetItemCount(), page->m_staticCurrentFile.GetWindowText(),
+                           page->m_progress.GetPos()});
+        return ui::IDOK;
+    };
+    testing_support::UiTrail currentFile([&] { return page->m_staticCurrentFile.GetWindowText(); });
+    AddFiles(paths);
+
+    EXPECT_EQ(atBoxes.size(), expected.size());
+    for (std::size_t i = 0; i < atBoxes.size() && i < expected.size(); ++i) {
+        SCOPED_TRACE("box " + std::to_string(i + 1) + ": " + service.Texts()[i]);
+        EXPECT_EQ(atBoxes[i].rows, expected[i].rows);
+        EXPECT_EQ(atBoxes[i].currentFile, expected[i].currentFile);
+        EXPECT_EQ(atBoxes[i].position, expected[i].position);
+    }
+    EXPECT_EQ(Rows().size(), 1 + added.size());
+    // The current file named added files only, in the order they were
+    // added, ending with the last; the first look is the earlier run's.
+    std::vector<std::string> named(currentFile.Seen().begin() + 1, currentFile.Seen().end());
+    ASSERT_FALSE(named.empty());
+    EXPECT_EQ(named.back(), added.back());
+    auto from = added.begin();
+    for (const std::string& text : named) {
+        from = std::find(from, added.end(), text);
+        EXPECT_NE(from, added.end()) << text << " is not the next added file";
+    }
+    ExpectIdle();
+}
+
 TEST_F(AddMultipleFilesPage, SearchAddsDocmInAnyCaseBelowTheFolderAndNothingElse)
 {
     const std::string root = Path("tree");
@@ -469,18 +539,22 @@ TEST_F(AddMultipleFilesPage, SearchAddsDocmInAnyCaseBelowTheFolderAndNothingElse
     EXPECT_EQ(Count(), std::make_pair(true, std::string("5")));
     EXPECT_EQ(page->m_progress.GetPos(), 5);
     ExpectIdle();
+}
 
-    // Without the test's opener: a folder this user cannot read (root reads them all).
-    if (::geteuid() != 0) {
-        SetSearchFolderOpenerForTesting(nullptr);
-        File("perm/open.docm");
-        File("perm/shut/closed.docm");
-        fs::permissions(base / "perm/shut", fs::perms::none);
-        Search(Path("perm"));
-        fs::permissions(base / "perm/shut", fs::perms::owner_all);
-        EXPECT_EQ(Rows().back(), Path("perm/open.docm"));
-        EXPECT_EQ(page->m_listFiles.GetItemCount(), 6);
-    }
+// The folder that cannot be read for real, not through a test's opener. The
+// superuser reads every folder: .ci/run runs this as an unprivileged user.
+TEST_F(AddMultipleFilesPage, SearchPassesOverAFolderThisUserCannotRead)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "the superuser can read every folder";
+    const std::string open = File("perm/open.docm");
+    File("perm/shut/closed.docm");
+    fs::permissions(base / "perm/shut", fs::perms::none);
+    Search(Path("perm"));
+    fs::permissions(base / "perm/shut", fs::perms::owner_all);
+    EXPECT_EQ(Rows(), std::vector<std::string>{open});
+    EXPECT_TRUE(service.Boxes().empty());
+    ExpectIdle();
 }
 
 TEST_F(AddMultipleFilesPage, SearchWithNothingToFindOrNoFolderChosen)

@@ -3,7 +3,9 @@
 // pictures and the damage a crash leaves (directory cut, last entry cut).
 #include "platform/ui/WorkerThread.h"
 #include "tests/support/DocmFixture.h"
+#include "tests/wizard/support/CrampedWorkFolder.h"
 #include "tests/wizard/support/RecoveredText.h"
+#include "tests/wizard/support/UiTrail.h"
 #include "tests/wizard/support/WizardFixture.h"
 #include "wizard/FilePreviewJobs.h"
 #include "wizard/PelmarkFilePreviewDlg.h"
@@ -24,6 +26,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <new>
 #include <optional>
@@ -41,6 +44,89 @@ constexpr const char* kCompleted = "Repairing process completed successfully.";
 constexpr const char* kAborted = "Repairing process aborted.";
 constexpr const char* kRefusal = "Please wait while process is running.";
 constexpr int kJobLimitMs = 60000;
+
+// The status texts of the jobs' steps, in the order a run shows them.
+constexpr const char* kRunning = "Please wait while process is running....";
+constexpr const char* kAnalyzingFile = "Analyzing corrupt file....";
+constexpr const char* kExtractingImages = "Please wait while images are extracting..";
+constexpr const char* kImagesDone = "Image extraction done..";
+constexpr const char* kScanning = "Scanning....(1/6)";
+const std::vector<std::string> kEngineSteps{kScanning,
+                                            "Analyzing....(2/6)",
+                                            "Preparing....(3/6)",
+                                            "Extracting....(4/6)",
+                                            "Writing data ....(5/6)",
+                                            "Verifying data ....(6/6)"};
+constexpr const char* kLogStart = "Recovery process starts...";
+constexpr const char* kLogImages = "Recovering images from file...";
+
+std::vector<std::string> Then(std::vector<std::string> first, const std::vector<std::string>& second)
+{
+    first.insert(first.end(), second.begin(), second.end());
+    return first;
+}
+
+// What the preview page shows, as a UiTrail sees it.
+struct PageLook {
+    std::string status;
+    int low = 0;
+    int high = 0;
+    int position = 0;
+    int thumbnails = 0;
+    int logLines = 0;
+    bool operator==(const PageLook&) const = default;
+};
+
+// One state of the picture phase: the status, the bar's position, the
+// thumbnails and log lines shown.
+struct PictureStep {
+    std::string status;
+    int position;
+    int thumbnails;
+    int logLines;
+    bool operator==(const PictureStep&) const = default;
+};
+
+void PrintTo(const PictureStep& step, std::ostream* out)
+{
+    *out << "{" << step.status << ", bar " << step.position << ", " << step.thumbnails << " thumbnails, "
+         << step.logLines << " log lines}";
+}
+
+// What the picture phase of a run over count pictures shows: each thumbnail
+// (in Advanced mode with its log line after it), then the bar at that
+// picture's index; at the end the bar at count and "Image extraction done.."
+// (in Standard mode the text first, in Advanced mode the bar). logLines: the
+// log's lines before the phase.
+std::vector<PictureStep> ExpectedPicturePhase(int count, bool advanced, int logLines)
+{
+    std::vector<PictureStep> steps;
+    PictureStep now{kExtractingImages, 0, 0, logLines};
+    auto note = [&] {
+        if (steps.empty() || !(steps.back() == now))
+            steps.push_back(now);
+    };
+    note();
+    for (int i = 0; i < count; ++i) {
+        ++now.thumbnails;
+        note();
+        if (advanced) {
+            ++now.logLines;
+            note();
+        }
+        now.position = i;
+        note();
+    }
+    if (advanced) {
+        now.position = count;
+        note();
+    }
+    now.status = kImagesDone;
+    note();
+    now.position = count;
+    note();
+    return steps;
+}
 
 // A picture of one colour with a darker band, so that its thumbnail tells
 // which picture it was made from.
@@ -72,6 +158,7 @@ protected:
         if (preview)
             PumpUntil([&] { return !ui::WorkerThread::HasJobs(preview); }, kJobLimitMs);
         previewjobs::g_runFaultForTesting = nullptr;
+        trail.reset();
         WizardFixture::TearDown();
     }
 
@@ -88,9 +175,11 @@ protected:
     }
 
     // Main page -> recovery-mode page (the mode chosen) -> preview page, the
-    // job started. between runs on the recovery-mode page before its Next.
+    // job started and watched (Seen). between runs on the recovery-mode page
+    // before its Next.
     CPelmarkFilePreviewDlg* Open(const fs::path& file, bool advanced, const std::function<void()>& between = {})
     {
+        trail.reset();
         main->m_editFilePath.SetWindowText(file.string());
         Press(main->m_radioSingleFile);
         Press(main->m_btnNext);
@@ -100,6 +189,7 @@ protected:
         Press(advanced ? mode->m_radioAdvanced : mode->m_radioStandard);
         if (between)
             between();
+        trail = std::make_unique<Trail>([this] { return Look(); });
         Press(mode->m_btnNext);
         preview = mode->m_pFilePreviewDlg;
         return preview;
@@ -123,6 +213,43 @@ protected:
 
     bool WorkFolderExists() { return fs::exists(fs::path(WorkFolder::PrivateRoot()) / WorkFolder::kName); }
 
+    // The page the recovery-mode page opened last, as the user sees it.
+    PageLook Look() const
+    {
+        CPelmarkFilePreviewDlg* page = mode ? mode->m_pFilePreviewDlg : nullptr;
+        if (!page)
+            return {};
+        PageLook look;
+        look.status = page->m_staticStatus.GetWindowText();
+        page->m_progress.GetRange(look.low, look.high);
+        look.position = page->m_progress.GetPos();
+        look.thumbnails = page->m_listImages.GetItemCount();
+        look.logLines = page->m_listLog.GetItemCount();
+        return look;
+    }
+    // The status texts the job showed, each change once.
+    std::vector<std::string> Statuses() const
+    {
+        std::vector<std::string> texts =
+            testing_support::Changes(trail->Seen(), [](const PageLook& look) { return look.status; });
+        std::erase(texts, std::string()); // before the page's window existed
+        return texts;
+    }
+    // The picture phase as the page showed it: from the moment the bar's
+    // range is 0..count while the status speaks of pictures.
+    std::vector<PictureStep> PicturePhase(int count) const
+    {
+        std::vector<PageLook> phase;
+        for (const PageLook& look : trail->Seen())
+            if (look.low == 0 && look.high == count && (look.status == kExtractingImages || look.status == kImagesDone))
+                phase.push_back(look);
+        return testing_support::Changes(phase, [](const PageLook& look) {
+            return PictureStep{look.status, look.position, look.thumbnails, look.logLines};
+        });
+    }
+
+    using Trail = testing_support::UiTrail<std::function<PageLook()>>;
+    std::unique_ptr<Trail> trail;
     fs::path docs = base / "docs";
     std::vector<std::string> expectedText;
     CPelmarkRecoveryModeDlg* mode = nullptr;
@@ -157,6 +284,11 @@ TEST_F(FilePreviewPage, StandardModeShowsTheRecoveredTextAndAThumbnailOfEveryPic
     EXPECT_FALSE(WorkFolderExists()) << "the job empties the work folder once the pane has the preview";
     EXPECT_EQ(preview->m_pEngine, nullptr);
     EXPECT_TRUE(service.Boxes().empty());
+
+    // Each step said in its turn; the bar counts the thumbnails as they come.
+    EXPECT_EQ(Statuses(), Then(Then({kRunning, kAnalyzingFile, kExtractingImages, kImagesDone}, kEngineSteps),
+                               {kCompleted}));
+    EXPECT_EQ(PicturePhase(8), ExpectedPicturePhase(8, false, 0));
 
     // The pane shows the body's text, read from the damaged package.
     EXPECT_EQ(fs::path(PaneFile()).filename(), "output.html");
@@ -267,6 +399,9 @@ TEST_F(FilePreviewPage, AdvancedModeLogsItsStepsAndThumbnailsAndKeepsNothing)
     expected.push_back(kCompleted);
     EXPECT_EQ(LogLines(), expected);
     EXPECT_EQ(Labels(), testing_support::NumberedImageLabels(6));
+    EXPECT_EQ(Statuses(), Then(Then({kRunning, kAnalyzingFile, kExtractingImages, kImagesDone}, kEngineSteps),
+                               {kCompleted}));
+    EXPECT_EQ(PicturePhase(6), ExpectedPicturePhase(6, true, 2));
     EXPECT_EQ(preview->m_staticStatus.GetWindowText(), kCompleted);
     EXPECT_TRUE(preview->m_btnNext.IsWindowVisible());
     EXPECT_FALSE(preview->m_btnStop.IsWindowVisible());
@@ -281,50 +416,84 @@ TEST_F(FilePreviewPage, AdvancedModeLogsItsStepsAndThumbnailsAndKeepsNothing)
     EXPECT_EQ(report->headerItem()->text(0), " ");
 }
 
-TEST_F(FilePreviewPage, PackagesWithoutPicturesOrThatCannotBeRead)
+// The roads without pictures, and those that end with nothing recovered:
+// what the page says on the way, and how it is left.
+TEST_F(FilePreviewPage, RoadsWithoutPicturesOrWithNothingToRecover)
 {
+    enum class Trouble {
+        None,
+        Unreadable,        // the file is replaced by a folder after the main page accepted it
+        BodyLost,          // the body's entry cannot be salvaged
+        NoPackageFolder,   // the package's folder cannot be made in the work folder
+    };
+    enum class Pane { None, Preview, MessagePage, Unchanged };
     struct Case {
         const char* name;
         bool advanced;
-        bool unreadable; // the file is replaced by a folder after the main page accepted it
+        Trouble trouble;
+        std::vector<std::string> statuses;
         std::vector<std::string> log;
-        const char* status;
+        bool statusShown;
         bool progressShown;
         bool workFolderKept;
+        Pane pane;
     };
+    const std::vector<std::string> kOpened{kRunning, kAnalyzingFile};
     const std::vector<Case> cases{
-        {"no pictures, Standard", false, false, {}, kCompleted, false, false},
-        {"no pictures, Advanced", true, false,
-         {"Recovery process starts...", "Recovering images from file...", kCompleted}, kCompleted, true, false},
-        {"unreadable, Standard", false, true, {}, kAborted, false, true},
-        {"unreadable, Advanced", true, true, {"Recovery process starts...", "Recovering images from file..."},
-         kAborted, false, false},
+        {"no pictures, Standard", false, Trouble::None,
+         Then(Then(kOpened, {kExtractingImages, kImagesDone}), Then(kEngineSteps, {kCompleted})), {}, true, false,
+         false, Pane::Preview},
+        {"no pictures, Advanced", true, Trouble::None,
+         Then(Then(kOpened, {kExtractingImages}), Then(kEngineSteps, {kCompleted})),
+         {kLogStart, kLogImages, kCompleted}, true, true, false, Pane::None},
+        {"unreadable, Standard", false, Trouble::Unreadable, Then(kOpened, {kAborted}), {}, true, false, true,
+         Pane::MessagePage},
+        {"unreadable, Advanced", true, Trouble::Unreadable, Then(kOpened, {kExtractingImages, kScanning, kAborted}),
+         {kLogStart, kLogImages}, true, false, false, Pane::None},
+        {"body lost, Standard", false, Trouble::BodyLost,
+         Then(kOpened, {kExtractingImages, kImagesDone, kScanning, kAborted}), {}, true, false, false, Pane::Unchanged},
+        {"no package folder, Advanced", true, Trouble::NoPackageFolder, kOpened,
+         {kLogStart, kLogImages, "No data to recover,please select standard mode to recover the data."}, false, true,
+         false, Pane::None},
     };
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        fs::path file = MakePackage("case" + std::to_string(++n) + ".docm", {"--pictures", ""});
+        std::optional<testing_support::CrampedWorkFolder> cramped;
+        std::string name = "case" + std::to_string(++n) + ".docm";
+        std::vector<std::string> options{"--pictures", ""};
+        if (c.trouble == Trouble::BodyLost)
+            options.insert(options.end(), {"--damage", "lose-body"});
+        if (c.trouble == Trouble::NoPackageFolder) {
+            cramped.emplace(base.Path());
+            name = testing_support::CrampedWorkFolder::LongName("case" + std::to_string(n));
+        }
+        fs::path file = MakePackage(name, options);
         auto unreadable = [&] {
             fs::remove(file);
             fs::create_directories(file);
         };
-        ASSERT_NE(Open(file, c.advanced, c.unreadable ? std::function<void()>(unreadable) : nullptr), nullptr);
+        ASSERT_NE(Open(file, c.advanced, c.trouble == Trouble::Unreadable ? std::function<void()>(unreadable) : nullptr),
+                  nullptr);
         ASSERT_TRUE(WaitForJob());
+        EXPECT_EQ(Statuses(), c.statuses);
         EXPECT_EQ(preview->m_listImages.GetItemCount(), 0);
         EXPECT_EQ(LogLines(), c.log);
-        EXPECT_EQ(preview->m_staticStatus.GetWindowText(), c.status);
+        EXPECT_EQ(preview->m_staticStatus.IsWindowVisible(), c.statusShown);
         EXPECT_EQ(preview->m_progress.IsWindowVisible(), c.progressShown);
         EXPECT_TRUE(preview->m_btnNext.IsWindowVisible());
         EXPECT_FALSE(preview->m_btnStop.IsWindowVisible());
         EXPECT_EQ(app.m_bRunning, 0);
         EXPECT_EQ(WorkFolderExists(), c.workFolderKept);
-        if (!c.advanced && c.unreadable) {
+        if (c.pane == Pane::MessagePage) {
             const std::string message =
                 "Repairing process aborted, please again start recovery process to recover data.";
             EXPECT_TRUE(PumpUntil([&] { return fs::path(PaneFile()).filename() == "tmpWord.htm"; }));
             EXPECT_TRUE(PumpUntil([&] { return PaneText() == message; })) << PaneText();
-        } else if (!c.advanced) {
+        } else if (c.pane == Pane::Preview) {
             EXPECT_TRUE(WordsInOrder(expectedText, PaneText()));
+        } else if (c.pane == Pane::Unchanged) {
+            EXPECT_NE(fs::path(PaneFile()).filename(), "output.html");
         }
         EXPECT_TRUE(service.Boxes().empty());
         Press(preview->m_btnBack);
@@ -391,37 +560,41 @@ TEST_F(FilePreviewPage, StopInThePicturePhaseMakesNoFurtherThumbnails)
 
 TEST_F(FilePreviewPage, LeavingDuringTheJobsLastStepsWaitsForItsEnd)
 {
-    // A long document: writing its preview or its package takes long enough
-    // for the page to be seen between the job's last steps.
-    fs::path file = MakePackage("Plan.docm", {"--pictures", "png:2,emf:1", "--paragraphs", "3000"});
+    fs::path file = MakePackage("Plan.docm", {"--pictures", "png:2,emf:1"});
     for (bool advanced : {false, true}) {
         SCOPED_TRACE(advanced ? "Advanced" : "Standard");
         ASSERT_NE(Open(file, advanced), nullptr);
-        // From "Writing data" on, the job has only its last steps to go; those
-        // that change the page wait for this thread, so it is still at work
-        // below (after "Verifying data" it writes the preview or the package
-        // before it shows more).
-        const std::set<std::string> lastSteps{"Writing data ....(5/6)", "Verifying data ....(6/6)"};
-        ASSERT_TRUE(StepUntil([&] {
-            return lastSteps.count(preview->m_staticStatus.GetWindowText()) > 0
-                   || !ui::WorkerThread::HasJobs(preview);
-        }));
-        ASSERT_TRUE(ui::WorkerThread::HasJobs(preview)) << "the last steps went by unseen";
+        // From "Writing data" on, the job has only its last steps to go. It
+        // waits for the call that showed the text until the observer below
+        // has returned, so the user tries to leave while the job is still at
+        // work in the work folder and on the page.
+        trail.reset();
+        struct ObserverOff {
+            ~ObserverOff() { ui::UiThread::SetCallObserverForTesting(nullptr); }
+        } off;
+        bool tried = false;
         service.ClearBoxes();
-        service.QueueAnswer(ui::IDYES);
-        Press(preview->m_btnStop);
-        ASSERT_EQ(app.m_bRunning, 0);
-        // The job is still at work in the work folder and on the page.
-        Press(preview->m_btnBack);
-        Press(preview->m_btnHome);
-        Press(preview->m_btnClose);
-        Press(preview->m_btnNext);
+        ui::UiThread::SetCallObserverForTesting([&] {
+            if (tried || preview->m_staticStatus.GetWindowText() != "Writing data ....(5/6)")
+                return;
+            tried = true;
+            service.QueueAnswer(ui::IDYES);
+            Press(preview->m_btnStop);
+            EXPECT_EQ(app.m_bRunning, 0);
+            Press(preview->m_btnBack);
+            Press(preview->m_btnHome);
+            Press(preview->m_btnClose);
+            Press(preview->m_btnNext);
+            EXPECT_TRUE(preview->IsWindowVisible());
+            EXPECT_TRUE(WorkFolderExists());
+        });
+        ASSERT_TRUE(WaitForJob());
+        ui::UiThread::SetCallObserverForTesting(nullptr);
+        ASSERT_TRUE(tried) << "the job never showed its last steps";
         EXPECT_EQ(service.Texts(), (std::vector<std::string>{"Do you want to stop the running process?", kRefusal,
                                                             kRefusal, kRefusal, kRefusal}));
         EXPECT_EQ(preview->m_pSaveFilesDlg, nullptr);
         EXPECT_FALSE(ui::MessageLoop::IsQuitPosted());
-        EXPECT_TRUE(preview->IsWindowVisible());
-        EXPECT_TRUE(WorkFolderExists());
 
         ASSERT_TRUE(WaitForJob());
         EXPECT_EQ(preview->m_staticStatus.GetWindowText(), kCompleted);

@@ -16,6 +16,12 @@ using testing_support::WriteFileBytes;
 
 namespace {
 
+// The mode texts a user reads on the info buttons.
+const char* const kStandardModeInfo =
+    "Select this option to extract data and images from corrupt Docm file(Preview is available).";
+const char* const kAdvancedModeInfo =
+    "Select this option to scan corrupt Docm file and create new repaired Docm file(Preview is not available).";
+
 class RecoveryModePage : public testing_support::WizardFixture {
 protected:
     void SetUp() override
@@ -51,8 +57,8 @@ TEST_F(RecoveryModePage, OpensInStandardModeAndEmptiesTheWorkFolder)
     EXPECT_EQ(page->m_radioAdvanced.GetCheck(), ui::BST_UNCHECKED);
     EXPECT_EQ(page->m_btnBack.GetImageId(), IDB_PNG_BACK);
     EXPECT_EQ(page->m_btnBack.GetTooltip(), "Click back button to get on the previous page");
-    EXPECT_EQ(page->m_btnStandardInfo.GetTooltipText(), CPelmarkRecoveryModeDlg::kStandardModeInfo);
-    EXPECT_EQ(page->m_btnAdvancedInfo.GetTooltipText(), CPelmarkRecoveryModeDlg::kAdvancedModeInfo);
+    EXPECT_EQ(page->m_btnStandardInfo.GetTooltipText(), kStandardModeInfo);
+    EXPECT_EQ(page->m_btnAdvancedInfo.GetTooltipText(), kAdvancedModeInfo);
     for (ui::IconButton* info : {&page->m_btnStandardInfo, &page->m_btnAdvancedInfo}) {
         EXPECT_EQ(info->GetIconIn(), IDI_MODE_INFO);
         EXPECT_EQ(info->GetIconOut(), IDI_MODE_INFO) << "one icon, pointer over it or not";
@@ -75,7 +81,8 @@ TEST_F(RecoveryModePage, RadiosAndInfoButtons)
     Press(page->m_btnStandardInfo);
     Press(page->m_btnAdvancedInfo);
     EXPECT_EQ(page->m_radioAdvanced.GetCheck(), ui::BST_CHECKED);
-    EXPECT_EQ(page->m_btnStandardInfo.GetTooltipText(), CPelmarkRecoveryModeDlg::kStandardModeInfo);
+    EXPECT_EQ(page->m_btnStandardInfo.GetTooltipText(), kStandardModeInfo);
+    EXPECT_EQ(page->m_btnAdvancedInfo.GetTooltipText(), kAdvancedModeInfo);
     EXPECT_TRUE(service.Boxes().empty());
     EXPECT_TRUE(page->IsWindowVisible());
 

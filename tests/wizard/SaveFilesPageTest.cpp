@@ -4,8 +4,10 @@
 #include "platform/ui/ListCtrl.h"
 #include "platform/ui/WorkerThread.h"
 #include "tests/support/DocmFixture.h"
+#include "tests/wizard/support/CrampedWorkFolder.h"
 #include "tests/wizard/support/RecoveredText.h"
 #include "tests/wizard/support/TestPages.h"
+#include "tests/wizard/support/UiTrail.h"
 #include "tests/wizard/support/WizardFixture.h"
 #include "wizard/PelmarkFilePreviewDlg.h"
 #include "wizard/PelmarkSaveFilesDlg.h"
@@ -39,6 +41,20 @@ const char* const kAborted = "Repairing process aborted.";
 const char* const kCompleted = "Repairing process completed successfully...";
 const char* const kSingleDone = "Recovery for selected file(s) has been completed successfully.";
 const char* const kListDone = "Recovery for selected Docm file(s) has been completed successfully.";
+
+// The status texts of a save step, in the order a run shows them.
+const char* const kRunning = "Please wait while process is running....";
+const char* const kSavingImages = "Saving images....";
+const std::vector<std::string> kEngineSteps{"Scanning....(1/6)",      "Analyzing....(2/6)",
+                                            "Preparing....(3/6)",     "Extracting....(4/6)",
+                                            "Writing data ....(5/6)", "Verifying data ....(6/6)",
+                                            "Creating output file.."};
+
+std::vector<std::string> Then(std::vector<std::string> first, const std::vector<std::string>& second)
+{
+    first.insert(first.end(), second.begin(), second.end());
+    return first;
+}
 
 const std::regex& kSingleFolder = testing_support::kSingleOutputFolder;
 const std::regex& kListFolder = testing_support::kListOutputFolder;
@@ -120,10 +136,7 @@ protected:
         fileList = static_cast<ui::ListCtrl*>(owner->GetDlgItem(IDC_LIST_FILES));
         ASSERT_NE(fileList, nullptr);
         fileList->InsertColumn(0, "File path");
-        page = std::make_unique<ObservedSavePage>(owner.get());
-        ASSERT_TRUE(page->Create(IDD_SAVE_FILES, owner.get()));
-        page->ShowWindow(ui::SW_SHOW);
-        owner->ShowWindow(ui::SW_HIDE);
+        OpenPage();
         destination = base / "Saved";
         fs::create_directories(destination);
         app.m_nRecoveryMode = RECOVERY_STANDARD;
@@ -132,11 +145,42 @@ protected:
     }
     void TearDown() override
     {
+        trail.reset();
         savejobs::g_stepFaultForTesting = nullptr;
         app.m_pFileList = nullptr;
         page.reset();
         owner.reset();
         WizardFixture::TearDown();
+    }
+
+    // A new save page, as the page before it makes one at each Next.
+    void OpenPage()
+    {
+        trail.reset();
+        page = std::make_unique<ObservedSavePage>(owner.get());
+        ASSERT_TRUE(page->Create(IDD_SAVE_FILES, owner.get()));
+        page->ShowWindow(ui::SW_SHOW);
+        owner->ShowWindow(ui::SW_HIDE);
+    }
+
+    // From now on, what the page says (the file it works on, the status) is
+    // seen call by call.
+    void Watch()
+    {
+        trail = std::make_unique<Trail>([this] {
+            return std::make_pair(page->m_staticProcessing.GetWindowText(), page->m_staticStatus.GetWindowText());
+        });
+    }
+    std::vector<std::string> Statuses() const
+    {
+        return testing_support::Changes(trail->Seen(), [](const auto& look) { return look.second; });
+    }
+    std::vector<std::string> Processed() const
+    {
+        std::vector<std::string> texts =
+            testing_support::Changes(trail->Seen(), [](const auto& look) { return look.first; });
+        std::erase(texts, std::string());
+        return texts;
     }
 
     fs::path MakeSource(const std::string& folder, const std::string& name, int seed,
@@ -148,6 +192,7 @@ protected:
     void SetList(const std::vector<fs::path>& sources)
     {
         app.m_nSelectionMode = SELECTION_MULTIPLE;
+        fileList->DeleteAllItems();
         for (const fs::path& source : sources)
             fileList->InsertItem(fileList->GetItemCount(), source.string());
         app.m_pFileList = fileList;
@@ -177,6 +222,8 @@ protected:
         EXPECT_EQ(page->m_pEngine, nullptr);
     }
 
+    using Trail = testing_support::UiTrail<std::function<std::pair<std::string, std::string>()>>;
+    std::unique_ptr<Trail> trail;
     std::unique_ptr<TestFramePage> owner;
     std::unique_ptr<ObservedSavePage> page;
     ui::ListCtrl* fileList = nullptr;
@@ -411,25 +458,138 @@ TEST_F(SavePage, DestinationThatIsNoFolderSavesNothing)
     }
 }
 
-TEST_F(SavePage, UnsalvageableSingleFileEndsAborted)
+// Each road of a save, step by step as the status line says it, to the box
+// at its end and what it leaves in the output folders.
+TEST_F(SavePage, EachRoadShowsItsStepsInOrder)
 {
-    fs::path source = MakeSource("Damaged", "Lost.docm", 2, {"--damage", "lose-body"});
-    app.m_strSelectedFile = source.string();
-    for (int mode : {RECOVERY_STANDARD, RECOVERY_ADVANCED}) {
-        app.m_nRecoveryMode = mode;
+    enum class Source { Good, BodyLost };
+    struct Road {
+        const char* name;
+        int selection;
+        int mode;
+        bool images;
+        std::vector<Source> sources;
+        std::vector<std::string> statuses;
+        std::vector<std::string> boxes;
+        std::vector<std::set<std::string>> saved; // what each source's output folder holds
+    };
+    const std::string rebuilt = "Source.docm";
+    const std::vector<Road> roads{
+        {"one file, Standard, with images", SELECTION_SINGLE, RECOVERY_STANDARD, true, {Source::Good},
+         Then(Then({kRunning, kSavingImages}, kEngineSteps), {kCompleted}), {kSingleDone},
+         {{"output.html", "Images"}}},
+        {"one file, Advanced, without images", SELECTION_SINGLE, RECOVERY_ADVANCED, false, {Source::Good},
+         Then(Then({kRunning}, kEngineSteps), {kCompleted}), {kSingleDone}, {{rebuilt}}},
+        {"body lost, Standard", SELECTION_SINGLE, RECOVERY_STANDARD, true, {Source::BodyLost},
+         {kRunning, kSavingImages, kAborted}, {kAborted}, {{"Images"}}},
+        {"body lost, Advanced", SELECTION_SINGLE, RECOVERY_ADVANCED, true, {Source::BodyLost},
+         {kRunning, kSavingImages, kAborted}, {kAborted}, {{"Images"}}},
+        {"a list of two, Standard", SELECTION_MULTIPLE, RECOVERY_STANDARD, false, {Source::Good, Source::Good},
+         Then(Then(Then({kRunning}, kEngineSteps), kEngineSteps), {kCompleted}), {kListDone},
+         {{"output.html"}, {"output.html"}}},
+    };
+    int n = 0;
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        OpenPage();
+        std::vector<fs::path> sources;
+        for (Source source : road.sources) {
+            const std::string folder = "Road" + std::to_string(++n);
+            sources.push_back(source == Source::Good ? MakeSource(folder, rebuilt, n)
+                                                     : MakeSource(folder, rebuilt, n, {"--damage", "lose-body"}));
+        }
+        app.m_nRecoveryMode = road.mode;
+        app.m_nSelectionMode = road.selection;
+        if (road.selection == SELECTION_MULTIPLE)
+            SetList(sources);
+        else
+            app.m_strSelectedFile = sources[0].string();
+        page->m_checkSaveImages.SetCheck(road.images ? ui::BST_CHECKED : ui::BST_UNCHECKED);
+        const fs::path into = destination / road.name;
+        fs::create_directories(into);
         service.ClearBoxes();
-        SaveTo(destination.string() + "/");
-        EXPECT_EQ(service.Texts(), std::vector<std::string>{kAborted});
-        ExpectIdleAfterJob(kAborted);
-        EXPECT_EQ(page->m_progress.GetPos(), 0);
+        Watch();
+        SaveTo(into.string());
+
+        EXPECT_EQ(Statuses(), road.statuses);
+        std::vector<std::string> processed;
+        for (const fs::path& source : sources)
+            processed.push_back("Please wait while " + source.string() + " is processing....");
+        EXPECT_EQ(Processed(), processed);
+        EXPECT_EQ(service.Texts(), road.boxes);
+        ExpectIdleAfterJob(road.statuses.back());
+        if (road.statuses.back() == kAborted) {
+            EXPECT_EQ(page->m_progress.GetPos(), 0) << "the bar is reset after a failure";
+        }
         EXPECT_TRUE(WorkFolderIsEmpty());
+
+        // One output folder per source.
+        std::multiset<std::set<std::string>> saved;
+        for (const std::string& folder : Names(into))
+            saved.insert(Names(into / folder));
+        EXPECT_EQ(saved, std::multiset<std::set<std::string>>(road.saved.begin(), road.saved.end()));
     }
-    // Two saves, two folders; neither holds a document.
-    std::set<std::string> folders = Names(destination);
-    EXPECT_EQ(folders.size(), 2u);
-    for (const std::string& folder : folders) {
-        std::set<std::string> content = Names(destination / folder);
-        EXPECT_FALSE(content.count("output.html") || content.count("Lost.docm")) << folder;
+}
+
+// A save step whose package folder cannot be made in the work folder (here
+// its path would pass the system's limit) recovers nothing from that file:
+// the file fails, its output folder stays empty, and a list goes on with the
+// next file.
+TEST_F(SavePage, PackageFolderThatCannotBeMadeFailsItsFile)
+{
+    struct Case {
+        const char* name;
+        int selection;
+        int mode;
+    };
+    const Case cases[] = {
+        {"one file, Standard", SELECTION_SINGLE, RECOVERY_STANDARD},
+        {"a list, Advanced", SELECTION_MULTIPLE, RECOVERY_ADVANCED},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++n;
+        OpenPage();
+        testing_support::CrampedWorkFolder cramped(base.Path());
+        const std::string longName = testing_support::CrampedWorkFolder::LongName("Minutes");
+        const fs::path blocked = MakeSource("Long" + std::to_string(n), longName, n);
+        const fs::path fine = MakeSource("Short" + std::to_string(n), "Minutes.docm", n);
+        app.m_nRecoveryMode = c.mode;
+        app.m_nSelectionMode = c.selection;
+        if (c.selection == SELECTION_MULTIPLE)
+            SetList({blocked, fine});
+        else
+            app.m_strSelectedFile = blocked.string();
+        const fs::path into = destination / c.name;
+        fs::create_directories(into);
+        service.ClearBoxes();
+        Watch();
+        SaveTo(into.string());
+
+        std::map<std::string, std::set<std::string>> saved; // source name, upper-cased -> output folder
+        for (const std::string& folder : Names(into)) {
+            std::smatch parts;
+            ASSERT_TRUE(std::regex_match(folder, parts, c.selection == SELECTION_SINGLE ? kSingleFolder : kListFolder));
+            saved[parts[1].str()] = Names(into / folder);
+        }
+        EXPECT_EQ(saved[savejobs::UpperCaseAscii(longName)], std::set<std::string>{}) << "nothing saved for it";
+        if (c.selection == SELECTION_SINGLE) {
+            EXPECT_EQ(Statuses(), (std::vector<std::string>{kRunning, kAborted}));
+            EXPECT_EQ(service.Texts(), std::vector<std::string>{kAborted});
+            ExpectIdleAfterJob(kAborted);
+            EXPECT_EQ(saved.size(), 1u);
+        } else {
+            const std::string summary = "Recovered 1 of 2 file(s).";
+            EXPECT_EQ(Statuses(),
+                      Then(Then({kRunning, kSavingImages}, kEngineSteps), {summary + " Not recovered: " + longName}));
+            EXPECT_EQ(service.Texts(), std::vector<std::string>{summary +
+                                                                "\nThese file(s) could not be recovered:\n" +
+                                                                blocked.string()});
+            EXPECT_EQ(saved["MINUTES.DOCM"], (std::set<std::string>{"Minutes.docm", "Images"}));
+            EXPECT_EQ(saved.size(), 2u);
+        }
+        EXPECT_TRUE(WorkFolderIsEmpty());
     }
 }
 

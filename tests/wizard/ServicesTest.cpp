@@ -82,23 +82,29 @@ TEST_F(Services, PlantedPrivateFolderNamesAreNeverUsed)
     // work folder must end up elsewhere and nothing may reach the victim.
     struct Plant {
         const char* what;
+        bool needsPrivileges; // only the superuser can give a folder away
         std::function<void(const std::string& at, const std::string& victim)> make;
     };
     const Plant plants[] = {
-        {"link to another folder", [](const std::string& at, const std::string& victim) { fs::create_directory_symlink(victim, at); }},
-        {"folder others may write", [](const std::string& at, const std::string&) {
+        {"link to another folder", false,
+         [](const std::string& at, const std::string& victim) { fs::create_directory_symlink(victim, at); }},
+        {"folder others may write", false, [](const std::string& at, const std::string&) {
              fs::create_directory(at);
              chmod(at.c_str(), 0777);
          }},
-        {"folder of another user", [](const std::string& at, const std::string&) {
+        {"folder of another user", true, [](const std::string& at, const std::string&) {
              fs::create_directory(at);
              chmod(at.c_str(), 0700);
-             if (chown(at.c_str(), 54321, 54321) != 0)
-                 GTEST_SKIP() << "cannot give a folder away without privileges";
+             ASSERT_EQ(chown(at.c_str(), 54321, 54321), 0);
          }},
     };
+    std::string notPlanted;
     for (const Plant& plant : plants) {
         SCOPED_TRACE(plant.what);
+        if (plant.needsPrivileges && ::geteuid() != 0) {
+            notPlanted += std::string(notPlanted.empty() ? "" : ", ") + plant.what;
+            continue;
+        }
         TempDir victim;
         std::string at = ExpectedRoot();
         fs::remove_all(at);
@@ -115,6 +121,9 @@ TEST_F(Services, PlantedPrivateFolderNamesAreNeverUsed)
         fs::remove(at);
         fs::remove_all(at);
     }
+    // The other plants have been checked; say what was left out.
+    if (!notPlanted.empty())
+        GTEST_SKIP() << "not planted without the superuser's privileges: " << notPlanted;
 }
 
 TEST_F(Services, TemporaryFoldersWhoseNamesOthersCouldReplaceAreNotUsed)
