@@ -6,6 +6,7 @@
 #include "wizard/PelmarkToolsRavelinApp.h"
 #include "wizard/PreviewThumbnails.h"
 #include "wizard/UnpackPackages.h"
+#include "wizard/WorkFolder.h"
 
 #include <string>
 #include <vector>
@@ -69,8 +70,9 @@ WorkPaths PrepareWorkFolder(CPelmarkFilePreviewDlg& page, const std::string& sel
     WorkPaths paths;
     app.ExtractTemplatePackage(paths.templatePackage);
     paths.work = app.GetTempWorkFolder();
-    paths.packageFolder = MakeFolder(paths.work + app.GetFileNameFromPath(selectedFile));
-    paths.templateFolder = MakeFolder(paths.work + "Sample docm");
+    paths.packageFolder =
+        MakeFolder(paths.work + WorkFolder::PackageFolderName(app.GetFileNameFromPath(selectedFile)));
+    paths.templateFolder = MakeFolder(paths.work + WorkFolder::kPreviewTemplateFolder);
     page.m_progress.ShowWindow(ui::SW_SHOW);
     page.m_staticStatus.SetWindowText(kAnalyzingFile);
     return paths;
@@ -308,7 +310,7 @@ unsigned RunAdvancedPreview(CPelmarkFilePreviewDlg& page)
         return EndAborted(page);
     }
 
-    const std::string repaired = MakeFolder(paths.work + "Rec_Docm") + "RepFile.docm";
+    const std::string repaired = MakeFolder(paths.work + WorkFolder::kRebuildFolder) + WorkFolder::kRebuiltPackage;
     page.m_staticStatus.SetWindowText(kWriting);
     page.m_staticStatus.SetWindowText(kVerifying);
     const int zipped = DocumentXml::ZipFolder(repaired, paths.templateFolder);

@@ -5,6 +5,7 @@
 #include "wizard/PelmarkSaveFilesDlg.h"
 #include "wizard/PelmarkToolsRavelinApp.h"
 #include "wizard/UnpackPackages.h"
+#include "wizard/WorkFolder.h"
 
 #include <algorithm>
 #include <string_view>
@@ -171,10 +172,10 @@ bool SaveStepWork::OpenDocument(const std::string& source, const std::string& ou
     if (m_fileName.empty())
         return false;
 
-    m_packageFolder = work + m_fileName;
+    m_packageFolder = work + WorkFolder::PackageFolderName(m_fileName);
     ::mkdir(m_packageFolder.c_str(), 0700);
     m_packageFolder = WithTrailingSlash(m_packageFolder);
-    m_templateFolder = work + "Sample Docm";
+    m_templateFolder = work + WorkFolder::kSaveTemplateFolder;
     ::mkdir(m_templateFolder.c_str(), 0700);
     m_templateFolder = WithTrailingSlash(m_templateFolder);
 
