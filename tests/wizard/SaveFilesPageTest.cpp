@@ -5,6 +5,7 @@
 #include "platform/ui/WorkerThread.h"
 #include "tests/support/DocmFixture.h"
 #include "tests/wizard/support/CrampedWorkFolder.h"
+#include "tests/wizard/support/FileSizeLimit.h"
 #include "tests/wizard/support/RecoveredText.h"
 #include "tests/wizard/support/TestPages.h"
 #include "tests/wizard/support/UiTrail.h"
@@ -24,11 +25,10 @@
 #include <regex>
 #include <set>
 #include <stdexcept>
-#include <csignal>
-#include <sys/resource.h>
 
 namespace fs = std::filesystem;
 using testing_support::ExpectedText;
+using testing_support::FileSizeLimit;
 using testing_support::Names;
 using testing_support::PumpUntil;
 using testing_support::Recall;
@@ -96,32 +96,6 @@ protected:
             onMessage(message, wParam, lParam);
         return CPelmarkFilePreviewDlg::WindowProc(message, wParam, lParam);
     }
-};
-
-// A disk that fills up: while set, a write that would take any file past the
-// limit fails (the signal such a write raises is ignored meanwhile).
-class FileSizeLimit {
-public:
-    FileSizeLimit() : m_previousSignal(std::signal(SIGXFSZ, SIG_IGN)) { ::getrlimit(RLIMIT_FSIZE, &m_previous); }
-    ~FileSizeLimit()
-    {
-        Lift();
-        std::signal(SIGXFSZ, m_previousSignal);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-    bool Set(rlim_t bytes)
-    {
-        rlimit limit = m_previous;
-        limit.rlim_cur = bytes;
-        return ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
-    }
-    void Lift() { ::setrlimit(RLIMIT_FSIZE, &m_previous); }
-
-private:
-    void (*m_previousSignal)(int);
-    rlimit m_previous{};
 };
 
 class SavePage : public testing_support::WizardFixture {
