@@ -20,6 +20,7 @@
 #include "wizard/PelmarkToolsRavelinApp.h"
 #include "wizard/SaveFilesJobs.h"
 #include "wizard/UnpackPackages.h"
+#include "wizard/WorkFolder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -80,8 +81,8 @@ void PreviewRoad(CPelmarkSaveFilesDlg& page, const std::string& source, int mode
 {
     CPelmarkToolsRavelinApp& app = GetApp();
     const std::string work = app.GetTempWorkFolder();
-    const std::string packageFolder = work + app.GetFileNameFromPath(source) + "/";
-    const std::string templateFolder = work + "Sample docm/";
+    const std::string packageFolder = work + WorkFolder::PackageFolderName(app.GetFileNameFromPath(source)) + "/";
+    const std::string templateFolder = work + WorkFolder::kPreviewTemplateFolder + "/";
     fs::create_directories(packageFolder);
     fs::create_directories(templateFolder);
     std::string templatePackage;
@@ -103,8 +104,9 @@ void PreviewRoad(CPelmarkSaveFilesDlg& page, const std::string& source, int mode
             engine.PruneTableMarkers();
             engine.WriteRepairedDocument(packageFolder, templateFolder);
             engine.m_file.Close();
-            fs::create_directories(work + "Rec_Docm");
-            DocumentXml::ZipFolder(work + "Rec_Docm/RepFile.docm", templateFolder);
+            const std::string rebuildFolder = work + WorkFolder::kRebuildFolder + "/";
+            fs::create_directories(rebuildFolder);
+            DocumentXml::ZipFolder(rebuildFolder + WorkFolder::kRebuiltPackage, templateFolder);
         }
     }
     app.CleanTempWorkFolder();

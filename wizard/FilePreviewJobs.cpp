@@ -6,6 +6,7 @@
 #include "wizard/PelmarkToolsRavelinApp.h"
 #include "wizard/PreviewThumbnails.h"
 #include "wizard/UnpackPackages.h"
+#include "wizard/WorkFolder.h"
 
 #include <string>
 #include <vector>
@@ -69,8 +70,9 @@ WorkPaths PrepareWorkFolder(CPelmarkFilePreviewDlg& page, const std::string& sel
     WorkPaths paths;
     app.ExtractTemplatePackage(paths.templatePackage);
     paths.work = app.GetTempWorkFolder();
-    paths.packageFolder = MakeFolder(paths.work + app.GetFileNameFromPath(selectedFile));
-    paths.templateFolder = MakeFolder(paths.work + "Sample docm");
+    paths.packageFolder =
+        MakeFolder(paths.work + WorkFolder::PackageFolderName(app.GetFileNameFromPath(selectedFile)));
+    paths.templateFolder = MakeFolder(paths.work + WorkFolder::kPreviewTemplateFolder);
     page.m_progress.ShowWindow(ui::SW_SHOW);
     page.m_staticStatus.SetWindowText(kAnalyzingFile);
     return paths;
@@ -201,59 +203,72 @@ unsigned RunStandardPreview(CPelmarkFilePreviewDlg& page)
         page.m_browser.Navigate(waitPage);
 
     const WorkPaths paths = PrepareWorkFolder(page, selectedFile);
-    if (UnpackPackages(&page, selectedFile, paths.templatePackage, paths.packageFolder, paths.templateFolder) == 0) {
-        // Nothing could be read: a message page in the pane says so. The work
-        // folder keeps it for the pane; leaving the page empties the folder.
+    const int unpacked =
+        UnpackPackages(&page, selectedFile, paths.templatePackage, paths.packageFolder, paths.templateFolder);
+    if (unpacked == 0 || !Exists(paths.packageFolder)) {
+        // Nothing could be read, or there was no folder to read it into: a
+        // message page in the pane says so. The work folder keeps it for the
+        // pane; leaving the page empties the folder.
         page.m_staticStatus.SetWindowText(kAborted);
         ShowAbortedPage(page);
         return EndAborted(page, false);
     }
 
-    bool previewSent = false;
-    if (Exists(paths.packageFolder)) {
-        app.m_arrImageFiles.clear();
-        page.m_staticStatus.SetWindowText(kExtractingImages);
-        if (app.CollectImageFiles(paths.packageFolder)) {
-            const std::size_t count = app.m_arrImageFiles.size();
-            if (count >= 1) {
-                SetProgressRange(page, static_cast<int>(count));
-                ShowThumbnails(page, app.m_arrImageFiles, false);
-            }
-            page.m_staticStatus.SetWindowText(kImagesDone);
-            page.m_progress.SetPos(static_cast<int>(count));
+    app.m_arrImageFiles.clear();
+    page.m_staticStatus.SetWindowText(kExtractingImages);
+    if (app.CollectImageFiles(paths.packageFolder)) {
+        const std::size_t count = app.m_arrImageFiles.size();
+        if (count >= 1) {
+            SetProgressRange(page, static_cast<int>(count));
+            ShowThumbnails(page, app.m_arrImageFiles, false);
         }
+        page.m_staticStatus.SetWindowText(kImagesDone);
+        page.m_progress.SetPos(static_cast<int>(count));
+    }
 
-        DocumentXml* const opened = OpenEngine(page, paths);
-        if (!opened)
-            return EndAborted(page);
-        DocumentXml& engine = *opened;
-        if (engine.ScanMarkers() == 1) {
-            page.m_staticStatus.SetWindowText(kPreparing);
-            engine.PruneTableMarkers();
-            page.m_staticStatus.SetWindowText(kExtracting);
-            engine.ExtractRuns();
-        }
-        page.m_staticStatus.SetWindowText(kWriting);
-        page.m_staticStatus.SetWindowText(kVerifying);
-        const std::string preview = paths.packageFolder + "output.html";
-        engine.WriteHtmlPreview(preview);
+    DocumentXml* const opened = OpenEngine(page, paths);
+    if (!opened)
+        return EndAborted(page);
+    DocumentXml& engine = *opened;
+    if (engine.ScanMarkers() == 1) {
+        page.m_staticStatus.SetWindowText(kPreparing);
+        engine.PruneTableMarkers();
+        page.m_staticStatus.SetWindowText(kExtracting);
+        engine.ExtractRuns();
+    }
+    page.m_staticStatus.SetWindowText(kWriting);
+    page.m_staticStatus.SetWindowText(kVerifying);
+    const std::string preview = paths.packageFolder + "output.html";
+    engine.WriteHtmlPreview(preview);
+    // A page cut short (a full disk) lacks its end. It still shows what was
+    // recovered, so the pane shows it, but the run did not complete. A page
+    // with nothing in it shows nothing: the message page says the run failed.
+    const bool complete = folder_paths::IsCompletePage(preview);
+    bool previewSent = false;
+    bool messageShown = false;
+    if (complete || folder_paths::IsNonEmptyFile(preview)) {
         previewSent = page.ExpectDocument(preview);
         page.m_browser.Navigate(preview);
-        page.m_staticStatus.SetWindowText(kCompleted);
-        engine.ReleaseBuffers();
-        engine.m_file.Close();
-        page.m_pEngine.reset();
+    } else {
+        ShowAbortedPage(page);
+        messageShown = true;
     }
+    page.m_staticStatus.SetWindowText(complete ? kCompleted : kAborted);
+    engine.ReleaseBuffers();
+    engine.m_file.Close();
+    page.m_pEngine.reset();
 
     OfferNext(page);
     page.m_progress.SetPos(0);
     page.m_progress.ShowWindow(ui::SW_HIDE);
-    // The preview lives in the work folder: it is emptied once the pane has it.
+    // The preview lives in the work folder: it is emptied once the pane has
+    // it. A message page stays for the pane; leaving the page empties it.
     if (previewSent)
         page.WaitForDocument(kPreviewLoadLimit);
-    app.CleanTempWorkFolder();
+    if (!messageShown)
+        app.CleanTempWorkFolder();
     app.m_bRunning = 0;
-    return 1;
+    return complete ? 1 : 0;
 }
 
 unsigned RunAdvancedPreview(CPelmarkFilePreviewDlg& page)
@@ -308,7 +323,7 @@ unsigned RunAdvancedPreview(CPelmarkFilePreviewDlg& page)
         return EndAborted(page);
     }
 
-    const std::string repaired = MakeFolder(paths.work + "Rec_Docm") + "RepFile.docm";
+    const std::string repaired = MakeFolder(paths.work + WorkFolder::kRebuildFolder) + WorkFolder::kRebuiltPackage;
     page.m_staticStatus.SetWindowText(kWriting);
     page.m_staticStatus.SetWindowText(kVerifying);
     const int zipped = DocumentXml::ZipFolder(repaired, paths.templateFolder);

@@ -13,10 +13,13 @@
 // AdvancedPreviewThreadProc logs its steps, shows the thumbnails and rebuilds
 // a repaired package, which it discards. Both keep nothing: the work folder
 // is emptied at their end (the Standard job's once the pane has loaded the
-// preview, or after kPreviewLoadLimit). Exit code 1 after a normal end, also
-// a stopped one; 0 after an early exit: nothing to recover from, a rebuild
-// that could not be written, or an exception (a file error, exhausted
-// memory), which ends the run as aborted with the page usable again.
+// preview, or after kPreviewLoadLimit), unless the pane shows the message
+// page of a failed Standard run, which leaving the page empties. Exit code 1
+// after a normal end, also a stopped one; 0 after an early exit: nothing to
+// recover from (also no folder to unpack into), a preview or rebuild that
+// could not be written in full (a cut preview is still shown, its run ends
+// as aborted), or an exception (a file error, exhausted memory), which ends
+// the run as aborted with the page usable again.
 //
 // The jobs drive the page from their thread through calls the UI thread
 // carries out; the pictures are decoded on a pool of threads of their own.

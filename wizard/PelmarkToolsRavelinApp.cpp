@@ -192,12 +192,12 @@ void CPelmarkToolsRavelinApp::CleanTempWorkFolder()
 
 bool CPelmarkToolsRavelinApp::ExtractWaitPage(std::string& path)
 {
-    return ExtractResource(IDR_WAIT_PAGE, "temp.mht", path);
+    return ExtractResource(IDR_WAIT_PAGE, WorkFolder::kWaitPage, path);
 }
 
 bool CPelmarkToolsRavelinApp::ExtractTemplatePackage(std::string& path)
 {
-    return ExtractResource(IDR_TEMPLATE_PACKAGE, "Sample.Docm", path);
+    return ExtractResource(IDR_TEMPLATE_PACKAGE, WorkFolder::kTemplatePackage, path);
 }
 
 bool CPelmarkToolsRavelinApp::ExtractResource(int resourceId, const char* fileName, std::string& path)
@@ -245,7 +245,7 @@ std::string CPelmarkToolsRavelinApp::GetFileNameFromPath(const std::string& path
 
 std::string CPelmarkToolsRavelinApp::WriteMessagePage(const std::string& text)
 {
-    std::string target = GetTempWorkFolder() + "tmpWord.htm";
+    std::string target = GetTempWorkFolder() + WorkFolder::kMessagePage;
     ::unlink(target.c_str());
     platform::File file;
     if (!file.Open(target, platform::File::modeReadWrite | platform::File::modeCreate | platform::File::modeNoFollow))

@@ -5,12 +5,10 @@
 #include "wizard/PelmarkSaveFilesDlg.h"
 #include "wizard/PelmarkToolsRavelinApp.h"
 #include "wizard/UnpackPackages.h"
+#include "wizard/WorkFolder.h"
 
-#include <algorithm>
-#include <string_view>
 #include <cerrno>
 #include <clocale>
-#include <fcntl.h>
 #include <locale.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -56,33 +54,6 @@ std::string MakeOutputFolder(const std::string& destination, const std::string& 
             return {};
     }
     return {};
-}
-
-bool IsCompletePage(const std::string& path)
-{
-    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    char tail[64];
-    std::size_t length = 0;
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        off_t start = std::max<off_t>(0, st.st_size - static_cast<off_t>(sizeof tail));
-        ssize_t n = ::pread(fd, tail, sizeof tail, start);
-        length = n > 0 ? static_cast<std::size_t>(n) : 0;
-    }
-    ::close(fd);
-    std::string end(tail, length);
-    while (!end.empty() && (end.back() == ' ' || end.back() == '\n' || end.back() == '\r' || end.back() == '\t'))
-        end.pop_back();
-    constexpr std::string_view kClosingTag = "</html>";
-    if (end.size() < kClosingTag.size())
-        return false;
-    std::string last = end.substr(end.size() - kClosingTag.size());
-    for (char& c : last)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return last == kClosingTag;
 }
 
 } // namespace savejobs
@@ -171,10 +142,10 @@ bool SaveStepWork::OpenDocument(const std::string& source, const std::string& ou
     if (m_fileName.empty())
         return false;
 
-    m_packageFolder = work + m_fileName;
+    m_packageFolder = work + WorkFolder::PackageFolderName(m_fileName);
     ::mkdir(m_packageFolder.c_str(), 0700);
     m_packageFolder = WithTrailingSlash(m_packageFolder);
-    m_templateFolder = work + "Sample Docm";
+    m_templateFolder = work + WorkFolder::kSaveTemplateFolder;
     ::mkdir(m_templateFolder.c_str(), 0700);
     m_templateFolder = WithTrailingSlash(m_templateFolder);
 

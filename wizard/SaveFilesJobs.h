@@ -52,6 +52,7 @@ std::string FormatStamp(std::time_t when, const char* format);
 // text with a-z made A-Z; every other byte (UTF-8 sequences among them) kept.
 std::string UpperCaseAscii(std::string text);
 
+using folder_paths::IsCompletePage;
 using folder_paths::IsExistingFolder;
 using folder_paths::WithTrailingSlash;
 
@@ -60,10 +61,6 @@ using folder_paths::WithTrailingSlash;
 // is added, so an earlier output is never written over. Returns the folder
 // with a trailing "/", or empty when no folder could be made.
 std::string MakeOutputFolder(const std::string& destination, const std::string& name);
-
-// The preview page at path was written whole: it ends with its closing
-// tag, which a page cut short by a failed write (a full disk) lacks.
-bool IsCompletePage(const std::string& path);
 
 // Tests make a save step fail the way a file error or exhausted memory
 // would: when set, it is called with the source path as each save step

@@ -1,10 +1,12 @@
 #include "wizard/WorkFolder.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <string_view>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -146,6 +148,17 @@ void WorkFolder::DeleteContent(const std::string& folder)
             ::unlink(entry.path().c_str());
         }
     }
+}
+
+std::string WorkFolder::PackageFolderName(const std::string& fileName)
+{
+    static constexpr std::string_view kTaken[] = {kWaitPage,         kTemplatePackage, kPreviewTemplateFolder,
+                                                  kSaveTemplateFolder, kMessagePage,     kRebuildFolder,
+                                                  "",                 ".",              ".."};
+    const bool taken = std::any_of(std::begin(kTaken), std::end(kTaken), [&](std::string_view name) {
+        return name.size() == fileName.size() && ::strncasecmp(name.data(), fileName.data(), name.size()) == 0;
+    });
+    return taken ? fileName + kPackageSuffix : fileName;
 }
 
 bool WorkFolder::IsPictureName(const std::string& name)

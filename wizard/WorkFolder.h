@@ -11,6 +11,25 @@ class WorkFolder {
 public:
     static constexpr const char* kName = "sRecDocmTmp";
 
+    // What the jobs and the application's services put into the work folder
+    // next to the damaged package's folder.
+    static constexpr const char* kWaitPage = "temp.mht";
+    static constexpr const char* kTemplatePackage = "Sample.Docm";
+    static constexpr const char* kPreviewTemplateFolder = "Sample docm";
+    static constexpr const char* kSaveTemplateFolder = "Sample Docm";
+    static constexpr const char* kMessagePage = "tmpWord.htm";
+    static constexpr const char* kRebuildFolder = "Rec_Docm";
+    static constexpr const char* kRebuiltPackage = "RepFile.docm"; // in kRebuildFolder
+
+    // The name of the folder in the work folder that the damaged file named
+    // fileName is unpacked into: fileName itself, unless that is one of the
+    // names above (compared ignoring ASCII case, as a file system may) or
+    // names no folder of its own ("", ".", ".."); then fileName followed by
+    // kPackageSuffix, which none of them is. Only the work folder sees this
+    // name: output folders and rebuilt packages keep fileName.
+    static constexpr const char* kPackageSuffix = " (package)";
+    static std::string PackageFolderName(const std::string& fileName);
+
     // The user's private folder for the work folder: "trelvane-<uid>" under
     // $XDG_RUNTIME_DIR when that is the user's private folder, else under
     // $TMPDIR or /tmp (each with its links resolved, and used only where no

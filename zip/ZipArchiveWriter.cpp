@@ -21,6 +21,7 @@ constexpr unsigned kCentralHeaderSize = 46;
 constexpr unsigned kEndRecordSize = 22;
 constexpr std::uint16_t kFlagSizesFollow = 8;   // bit 3: sizes in a data descriptor
 constexpr std::uint16_t kFlagEncrypted = 1;
+constexpr std::uint16_t kFlagUtf8Name = 0x0800; // bit 11: the name is UTF-8
 constexpr std::uint16_t kMethodStored = 0;
 constexpr std::uint16_t kMethodDeflated = 8;
 constexpr int kDeflateLevel = 8;
@@ -48,6 +49,46 @@ int OpenNoBlock(const std::filesystem::path& path, int flags)
     if (fd >= 0)
         ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return fd;
+}
+
+// True when name holds a byte of 0x80 or more and is UTF-8 throughout
+// (shortest forms, no surrogates, nothing past U+10FFFF). Readers take a
+// name without the UTF-8 flag for code page 437, so such a name needs it;
+// an ASCII name is the same either way and keeps the flags it always had.
+bool IsNonAsciiUtf8(std::string_view name)
+{
+    bool nonAscii = false;
+    for (std::size_t i = 0; i < name.size();) {
+        const auto lead = static_cast<unsigned char>(name[i]);
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        }
+        nonAscii = true;
+        std::size_t length;
+        char32_t code;
+        if (lead >= 0xC2 && lead <= 0xDF)
+            length = 2, code = lead & 0x1F;
+        else if (lead >= 0xE0 && lead <= 0xEF)
+            length = 3, code = lead & 0x0F;
+        else if (lead >= 0xF0 && lead <= 0xF4)
+            length = 4, code = lead & 0x07;
+        else
+            return false;
+        if (name.size() - i < length)
+            return false;
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(name[i + k]);
+            if ((next & 0xC0) != 0x80)
+                return false;
+            code = (code << 6) | (next & 0x3F);
+        }
+        const char32_t shortest = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
+        if (code < shortest || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+            return false;
+        i += length;
+    }
+    return nonAscii;
 }
 
 } // namespace
@@ -364,7 +405,9 @@ ZipWriteResult ZipArchiveWriter::Add(std::string_view name, const std::filesyste
 
     const auto announced = static_cast<std::uint32_t>(m_announcedSize);
     record.flags = kFlagSizesFollow;
-    record.localFlags = kFlagSizesFollow;
+    if (IsNonAsciiUtf8(name))
+        record.flags |= kFlagUtf8Name;
+    record.localFlags = record.flags;
     record.dosDateTime = m_dosDateTime;
     record.crc32 = 0;
     if (record.method == kMethodStored)

@@ -16,7 +16,10 @@ class DeflateState;
 // stored or deflated (by its name's suffix) and carries an extended
 // timestamp. Its local header goes out first with provisional values and is
 // rewritten in place once the data is out, so no data descriptors are
-// needed. Close adds the central directory and the end record.
+// needed. Close adds the central directory and the end record. Names are
+// written as the bytes given; one that is UTF-8 and not plain ASCII is
+// marked so (flag bit 11 in both headers), or readers would decode it as
+// code page 437.
 //
 // The archive is a plain single-disk zip: 32-bit sizes and offsets, at most
 // 65,535 entries, no comments, no encryption, no ZIP64 records. An entry that

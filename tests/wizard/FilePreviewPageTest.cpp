@@ -4,6 +4,7 @@
 #include "platform/ui/WorkerThread.h"
 #include "tests/support/DocmFixture.h"
 #include "tests/wizard/support/CrampedWorkFolder.h"
+#include "tests/wizard/support/FileSizeLimit.h"
 #include "tests/wizard/support/RecoveredText.h"
 #include "tests/wizard/support/UiTrail.h"
 #include "tests/wizard/support/WizardFixture.h"
@@ -51,11 +52,12 @@ constexpr const char* kAnalyzingFile = "Analyzing corrupt file....";
 constexpr const char* kExtractingImages = "Please wait while images are extracting..";
 constexpr const char* kImagesDone = "Image extraction done..";
 constexpr const char* kScanning = "Scanning....(1/6)";
+constexpr const char* kWriting = "Writing data ....(5/6)";
 const std::vector<std::string> kEngineSteps{kScanning,
                                             "Analyzing....(2/6)",
                                             "Preparing....(3/6)",
                                             "Extracting....(4/6)",
-                                            "Writing data ....(5/6)",
+                                            kWriting,
                                             "Verifying data ....(6/6)"};
 constexpr const char* kLogStart = "Recovery process starts...";
 constexpr const char* kLogImages = "Recovering images from file...";
@@ -159,6 +161,7 @@ protected:
             PumpUntil([&] { return !ui::WorkerThread::HasJobs(preview); }, kJobLimitMs);
         previewjobs::g_runFaultForTesting = nullptr;
         trail.reset();
+        onLook = nullptr;
         WizardFixture::TearDown();
     }
 
@@ -189,7 +192,12 @@ protected:
         Press(advanced ? mode->m_radioAdvanced : mode->m_radioStandard);
         if (between)
             between();
-        trail = std::make_unique<Trail>([this] { return Look(); });
+        trail = std::make_unique<Trail>([this] {
+            PageLook look = Look();
+            if (onLook)
+                onLook(look);
+            return look;
+        });
         Press(mode->m_btnNext);
         preview = mode->m_pFilePreviewDlg;
         return preview;
@@ -250,6 +258,9 @@ protected:
 
     using Trail = testing_support::UiTrail<std::function<PageLook()>>;
     std::unique_ptr<Trail> trail;
+    // Sees each look of the page as the trail takes it, on the UI thread,
+    // while the job waits for the call that led to it.
+    std::function<void(const PageLook&)> onLook;
     fs::path docs = base / "docs";
     std::vector<std::string> expectedText;
     CPelmarkRecoveryModeDlg* mode = nullptr;
@@ -452,6 +463,8 @@ TEST_F(FilePreviewPage, RoadsWithoutPicturesOrWithNothingToRecover)
          {kLogStart, kLogImages}, true, false, false, Pane::None},
         {"body lost, Standard", false, Trouble::BodyLost,
          Then(kOpened, {kExtractingImages, kImagesDone, kScanning, kAborted}), {}, true, false, false, Pane::Unchanged},
+        {"no package folder, Standard", false, Trouble::NoPackageFolder, Then(kOpened, {kAborted}), {}, true, false,
+         true, Pane::MessagePage},
         {"no package folder, Advanced", true, Trouble::NoPackageFolder, kOpened,
          {kLogStart, kLogImages, "No data to recover,please select standard mode to recover the data."}, false, true,
          false, Pane::None},
@@ -498,6 +511,68 @@ TEST_F(FilePreviewPage, RoadsWithoutPicturesOrWithNothingToRecover)
         EXPECT_TRUE(service.Boxes().empty());
         Press(preview->m_btnBack);
         EXPECT_FALSE(WorkFolderExists()) << "leaving the page empties the work folder";
+        ASSERT_TRUE(mode->IsWindowVisible());
+        Press(mode->m_btnBack);
+    }
+}
+
+// The preview page cannot be written in full. A disk that fills up while it
+// is written (here: a limit on the size of any one file, set while the job
+// shows "Writing data") cuts it short: the pane still shows what was
+// recovered, but the run ends aborted instead of claiming success. A page
+// that cannot be made at all (a folder in its place) leaves nothing to show:
+// the pane shows the message page, which the work folder keeps until the
+// page is left.
+TEST_F(FilePreviewPage, APreviewThatCannotBeWrittenInFullEndsAborted)
+{
+    const std::string name = "Annual Report.docm";
+    const fs::path file = MakePackage(name, {"--paragraphs", "400", "--pictures", "png:1"});
+    const std::vector<std::string> firstLines(expectedText.begin(), expectedText.begin() + 5);
+    const fs::path work = fs::path(WorkFolder::PrivateRoot()) / WorkFolder::kName;
+    testing_support::FileSizeLimit limit;
+    for (bool diskFull : {true, false}) {
+        SCOPED_TRACE(diskFull ? "disk full" : "no page file");
+        bool caused = false;
+        onLook = [&](const PageLook& look) {
+            if (look.status == kWriting && !caused) {
+                caused = true;
+                if (diskFull)
+                    ASSERT_TRUE(limit.Set(16 * 1024)); // a fraction of the page
+                else
+                    fs::create_directories(work / WorkFolder::PackageFolderName(name) / "output.html");
+            } else if (look.status == kAborted || look.status == kCompleted) {
+                limit.Lift();
+            }
+        };
+        ASSERT_NE(Open(file, false), nullptr);
+        ASSERT_TRUE(WaitForJob());
+        limit.Lift();
+        onLook = nullptr;
+
+        EXPECT_TRUE(caused) << "the job never showed that it writes the page";
+        EXPECT_EQ(Statuses(), Then(Then({kRunning, kAnalyzingFile, kExtractingImages, kImagesDone}, kEngineSteps),
+                                   {kAborted}));
+        EXPECT_EQ(Labels(), testing_support::NumberedImageLabels(1));
+        EXPECT_TRUE(preview->m_btnNext.IsWindowVisible());
+        EXPECT_FALSE(preview->m_btnStop.IsWindowVisible());
+        EXPECT_FALSE(preview->m_progress.IsWindowVisible());
+        EXPECT_EQ(app.m_bRunning, 0);
+        EXPECT_EQ(preview->m_pEngine, nullptr);
+        EXPECT_TRUE(service.Boxes().empty());
+        if (diskFull) {
+            EXPECT_EQ(fs::path(PaneFile()).filename(), "output.html");
+            const std::string shown = PaneText();
+            EXPECT_TRUE(WordsInOrder(firstLines, shown)) << "what was written is shown";
+            EXPECT_FALSE(WordsInOrder(expectedText, shown)) << "the whole page was written after all";
+            EXPECT_FALSE(WorkFolderExists()) << "emptied once the pane had the page";
+        } else {
+            const std::string message =
+                "Repairing process aborted, please again start recovery process to recover data.";
+            EXPECT_TRUE(PumpUntil([&] { return PaneText() == message; })) << PaneText();
+            EXPECT_TRUE(testing_support::Names(work).count(WorkFolder::kMessagePage));
+        }
+        Press(preview->m_btnBack);
+        EXPECT_FALSE(WorkFolderExists());
         ASSERT_TRUE(mode->IsWindowVisible());
         Press(mode->m_btnBack);
     }

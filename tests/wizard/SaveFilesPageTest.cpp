@@ -5,6 +5,7 @@
 #include "platform/ui/WorkerThread.h"
 #include "tests/support/DocmFixture.h"
 #include "tests/wizard/support/CrampedWorkFolder.h"
+#include "tests/wizard/support/FileSizeLimit.h"
 #include "tests/wizard/support/RecoveredText.h"
 #include "tests/wizard/support/TestPages.h"
 #include "tests/wizard/support/UiTrail.h"
@@ -15,6 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QColor>
+#include <QImage>
+
 #include <algorithm>
 #include <ctime>
 #include <filesystem>
@@ -23,12 +27,12 @@
 #include <new>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <stdexcept>
-#include <csignal>
-#include <sys/resource.h>
 
 namespace fs = std::filesystem;
 using testing_support::ExpectedText;
+using testing_support::FileSizeLimit;
 using testing_support::Names;
 using testing_support::PumpUntil;
 using testing_support::Recall;
@@ -96,32 +100,6 @@ protected:
             onMessage(message, wParam, lParam);
         return CPelmarkFilePreviewDlg::WindowProc(message, wParam, lParam);
     }
-};
-
-// A disk that fills up: while set, a write that would take any file past the
-// limit fails (the signal such a write raises is ignored meanwhile).
-class FileSizeLimit {
-public:
-    FileSizeLimit() : m_previousSignal(std::signal(SIGXFSZ, SIG_IGN)) { ::getrlimit(RLIMIT_FSIZE, &m_previous); }
-    ~FileSizeLimit()
-    {
-        Lift();
-        std::signal(SIGXFSZ, m_previousSignal);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-    bool Set(rlim_t bytes)
-    {
-        rlimit limit = m_previous;
-        limit.rlim_cur = bytes;
-        return ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
-    }
-    void Lift() { ::setrlimit(RLIMIT_FSIZE, &m_previous); }
-
-private:
-    void (*m_previousSignal)(int);
-    rlimit m_previous{};
 };
 
 class SavePage : public testing_support::WizardFixture {
@@ -396,6 +374,51 @@ TEST_F(SavePage, AdvancedSaveKeepsTheMacroProjectAndNoDamagedName)
     // Every name is stored as plain text: no escaped byte.
     EXPECT_EQ(parts.find("\\x"), std::string::npos) << parts;
     EXPECT_GE(Recall("package", saved, ExpectedText(source)), 0.95);
+}
+
+// Pictures named in other scripts (a German, a Japanese, an emoji name) are
+// kept under their names: a reader of the saved package finds each picture
+// where the document's relationships point, and the Images folder has them.
+TEST_F(SavePage, AdvancedSaveKeepsPicturesNamedInAnyScript)
+{
+    const std::vector<std::string> names{"Bild_\xC3\xA4nderung.png", "\xE5\x86\x99\xE7\x9C\x9F.jpg",
+                                         "\xF0\x9F\x93\xB7.png"};
+    std::vector<std::string> options{"--pictures", "png:1", "--damage", "cut-directory"};
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const fs::path picture = base / ("picture" + std::to_string(i) + fs::path(names[i]).extension().string());
+        QImage image(64, 48, QImage::Format_RGB32);
+        image.fill(QColor::fromHsv(static_cast<int>(i) * 100, 160, 220));
+        ASSERT_TRUE(image.save(QString::fromStdString(picture.string())));
+        options.insert(options.end(), {"--media", picture.string(), "--media-name", names[i]});
+    }
+    const fs::path source = MakeSource("Damaged", "Photos.docm", 31, options);
+    app.m_strSelectedFile = source.string();
+    app.m_nRecoveryMode = RECOVERY_ADVANCED;
+    SaveTo(destination.string());
+    ExpectIdleAfterJob(kCompleted);
+
+    const std::set<std::string> folders = Names(destination);
+    ASSERT_EQ(folders.size(), 1u);
+    const fs::path output = destination / *folders.begin();
+    EXPECT_EQ(Names(output / "Images"), (std::set<std::string>{"image1.png", names[0], names[1], names[2]}));
+    const std::string listing = Printed("PYTHONIOENCODING=utf-8 python3 '" TRELVANE_SAVE_CHECKER "' names '" +
+                                        (output / "Photos.docm").string() + "'");
+    std::set<std::string> entries;
+    std::vector<std::string> pictureTargets;
+    std::istringstream lines(listing);
+    for (std::string line; std::getline(lines, line);) {
+        const std::string image = "-> http://schemas.openxmlformats.org/officeDocument/2006/relationships/image ";
+        if (line.rfind(image, 0) == 0)
+            pictureTargets.push_back("word/" + line.substr(image.size()));
+        else if (line.rfind("->", 0) != 0)
+            entries.insert(line);
+    }
+    EXPECT_EQ(pictureTargets.size(), 4u) << listing;
+    for (const std::string& target : pictureTargets)
+        EXPECT_TRUE(entries.count(target)) << target << " is not in the package as a reader sees it:\n" << listing;
+    for (const std::string& name : names)
+        EXPECT_TRUE(entries.count("word/media/" + name)) << name << "\n" << listing;
+    EXPECT_GE(Recall("package", output / "Photos.docm", ExpectedText(source)), 0.95);
 }
 
 // The saved page opens right in a browser: its first bytes declare the

@@ -8,6 +8,8 @@
 #include "tests/support/DocmFixture.h"
 #include "platform/ui/ListCtrl.h"
 #include "platform/ui/Theme.h"
+#include "tests/wizard/support/CrampedWorkFolder.h"
+#include "tests/wizard/support/FileSizeLimit.h"
 #include "tests/wizard/support/ScriptedDialogService.h"
 #include "tests/wizard/support/TestPages.h"
 #include "wizard/PelmarkAboutDlg.h"
@@ -195,6 +197,59 @@ bool SavePreviewPages(CPelmarkToolsRavelinApp& app, ui::Dialog& owner, const QSt
                 break;
             }
         }
+    }
+    app.m_nRecoveryMode = 0;
+    return ok;
+}
+
+// Standard previews that end aborted: a page cut short by a full disk (a
+// limit on the size of any file, set while the job writes the page), which
+// the pane still shows, and a package folder that cannot be made (its path
+// too long), which leaves the message page in the pane.
+bool SaveAbortedPreviewShots(CPelmarkToolsRavelinApp& app, ui::Dialog& owner, const QString& out)
+{
+    QTemporaryDir files;
+    const std::string folder = files.path().toStdString() + "/";
+    app.m_nSelectionMode = SELECTION_SINGLE;
+    app.m_nRecoveryMode = RECOVERY_STANDARD;
+    CPelmarkFilePreviewDlg* running = nullptr;
+    auto runPreview = [&](const QString& path) {
+        CPelmarkFilePreviewDlg page(&owner);
+        running = &page;
+        page.Create(IDD_FILE_PREVIEW, &owner);
+        page.ShowWindow(ui::SW_SHOW);
+        testing_support::PumpUntil([&] { return !ui::WorkerThread::HasJobs(&page); }, 120000);
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 1500) // the pane draws what it loaded
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        running = nullptr;
+        return Save(page, path);
+    };
+
+    bool ok = true;
+    {
+        QTemporaryDir work;
+        testing_support::ScopedTemporaryBase tmp(work.path().toStdString());
+        app.m_strSelectedFile = folder + "Annual report.docm";
+        testing_support::MakeDocm(app.m_strSelectedFile,
+                                  {"--damage", "cut-and-truncate", "--paragraphs", "400", "--pictures", "png:2,jpeg:1"});
+        testing_support::FileSizeLimit limit;
+        ui::UiThread::SetCallObserverForTesting([&] {
+            if (running && running->m_staticStatus.GetWindowText() == "Writing data ....(5/6)")
+                limit.Set(12 * 1024);
+            else if (running && running->m_staticStatus.GetWindowText() == "Repairing process aborted.")
+                limit.Lift();
+        });
+        ok = runPreview(out + "/preview_standard_cut_short.png") && ok;
+        ui::UiThread::SetCallObserverForTesting(nullptr);
+    }
+    {
+        testing_support::CrampedWorkFolder cramped(files.path().toStdString() + "/cramped");
+        app.m_strSelectedFile = folder + testing_support::CrampedWorkFolder::LongName("Minutes");
+        testing_support::MakeDocm(app.m_strSelectedFile, {"--damage", "cut-and-truncate"});
+        ok = runPreview(out + "/preview_standard_no_package_folder.png") && ok;
+        app.CleanTempWorkFolder();
     }
     app.m_nRecoveryMode = 0;
     return ok;
@@ -461,6 +516,7 @@ int main(int argc, char** argv)
     ok = SaveLatin1NameShots(service, main, mode, out) && ok;
     ok = SaveHelpPageShot(out) && ok;
     ok = SavePreviewPages(app, mode, out) && ok;
+    ok = SaveAbortedPreviewShots(app, mode, out) && ok;
     ok = SaveFlowShots(service, out) && ok;
     return ok ? 0 : 1;
 }

@@ -13,6 +13,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
@@ -20,6 +21,7 @@
 #include <regex>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 using testing_support::ReadFileBytes;
@@ -223,6 +225,32 @@ TEST(WorkFolderNames, PicturesAreKnownByTheirLastExtensionInAnyCase)
                           Case{"e", false}, Case{"f.tif", false}, Case{"g.svg", false}, Case{"h.", false},
                           Case{"png", false}})
         EXPECT_EQ(WorkFolder::IsPictureName(c.name), c.picture) << c.name;
+}
+
+// The damaged package's folder in the work folder never takes a name the
+// jobs use there, whatever the file is called (in any letter case, for a
+// file system that ignores it); every other name is kept as it is.
+TEST(WorkFolderNames, PackageFolderNeverTakesANameTheJobsUse)
+{
+    const std::vector<std::string> used{"temp.mht", "Sample.Docm", "Sample docm", "Sample Docm",
+                                        "tmpWord.htm", "Rec_Docm", "", ".", ".."};
+    auto clashes = [&](const std::string& folder) {
+        return std::any_of(used.begin(), used.end(), [&](const std::string& name) {
+            return name.size() == folder.size() && std::equal(name.begin(), name.end(), folder.begin(), [](char a, char b) {
+                       return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+                   });
+        });
+    };
+    for (const std::string name : {"temp.mht", "TEMP.MHT", "Sample.Docm", "sample.docm", "SAMPLE.DOCM",
+                                    "Sample docm", "Sample Docm", "tmpword.htm", "Rec_Docm", "rec_docm", "", ".", ".."}) {
+        const std::string folder = WorkFolder::PackageFolderName(name);
+        EXPECT_FALSE(clashes(folder)) << "'" << name << "' -> '" << folder << "'";
+        EXPECT_EQ(folder.find('/'), std::string::npos) << name;
+    }
+    for (const std::string& name : std::vector<std::string>{"Report.docm", "Sample.Docm.docm", "Sample",
+                                                            "Rec_Docm (package)", "R\xC3\xA9sum\xC3\xA9.docm",
+                                                            "caf\xE9.docm", std::string(255, 'n')})
+        EXPECT_EQ(WorkFolder::PackageFolderName(name), name);
 }
 
 TEST_F(Services, FileNameIsTheTextAfterTheLastSeparator)

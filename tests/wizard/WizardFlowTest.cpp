@@ -13,6 +13,7 @@
 #include "wizard/PelmarkFilePreviewDlg.h"
 #include "wizard/PelmarkRecoveryModeDlg.h"
 #include "wizard/PelmarkSaveFilesDlg.h"
+#include "wizard/SaveFilesJobs.h"
 #include "wizard/WorkFolder.h"
 
 #include <QLineEdit>
@@ -469,6 +470,73 @@ TEST_F(WizardFlow, AListBuiltByPickingAndSearchingIsSavedOneFolderPerEntry)
     EXPECT_EQ(made.begin()->rfind("REPORT.DOCM", 0), 0u) << *made.begin();
     EXPECT_TRUE(save->m_btnSave.IsWindowVisible());
     EXPECT_EQ(app.m_bRunning, 0);
+    EXPECT_FALSE(WorkFolderExists());
+}
+
+// The jobs keep their own files in the work folder beside the folder a
+// damaged file is unpacked into: the template package "Sample.Docm" (a name
+// a user's own document may well have), the template's folders, the rebuild
+// folder, the wait and message pages. A file named like any of them is
+// recovered like any other on all four roads, and saved under its own name.
+TEST_F(WizardFlow, AFileNamedLikeTheJobsOwnFilesIsRecoveredOnEveryRoad)
+{
+    // The main page takes a path with ".docm" in it: the other names lie in
+    // a folder that has it.
+    const std::vector<std::pair<std::string, std::string>> sources{
+        {"Damaged", "Sample.Docm"}, {"Damaged", "sample.docm"},     {"Letters.docm files", "Sample docm"},
+        {"Letters.docm files", "Sample Docm"}, {"Letters.docm files", "Rec_Docm"}, {"Letters.docm files", "temp.mht"},
+    };
+    int seed = 90;
+    for (const auto& [folder, name] : sources) {
+        SCOPED_TRACE(name);
+        const fs::path source = MakeSource(folder, name, ++seed);
+        const std::string upperName = savejobs::UpperCaseAscii(name);
+        const std::vector<std::string> text = testing_support::ReadTextLines(ExpectedText(source));
+        for (bool advanced : {false, true}) {
+            SCOPED_TRACE(advanced ? "Advanced" : "Standard");
+            CPelmarkFilePreviewDlg* preview = PreviewFor(source, advanced);
+            ASSERT_NE(preview, nullptr);
+            ASSERT_TRUE(JobsEnd(preview));
+            EXPECT_EQ(preview->m_staticStatus.GetWindowText(), kPreviewDone);
+            EXPECT_EQ(Labels(preview), testing_support::NumberedImageLabels(4));
+            if (advanced) {
+                EXPECT_EQ(testing_support::ListColumn(preview->m_listLog).back(), kPreviewDone);
+            } else {
+                EXPECT_TRUE(WordsInOrder(text, testing_support::PaneText(preview->m_browser.GetView())));
+            }
+            EXPECT_FALSE(WorkFolderExists());
+
+            Click(preview->m_btnNext);
+            CPelmarkSaveFilesDlg* save = preview->m_pSaveFilesDlg;
+            const std::set<std::string> before = Names(destination);
+            service.ClearBoxes();
+            SaveInto(save, destination);
+            ExpectSaveEnded(save, kSaveDone, kSingleSaved);
+            const fs::path output = NewFolder(destination, before, kSingleFolder, upperName);
+            const std::string saved = advanced ? name : "output.html";
+            EXPECT_EQ(Names(output), (std::set<std::string>{saved, "Images"}));
+            EXPECT_EQ(Names(output / "Images"), kDefaultPictures);
+            EXPECT_GE(Recall(advanced ? "package" : "html", output / saved, ExpectedText(source)), 0.95);
+            EXPECT_FALSE(WorkFolderExists());
+            Click(save->m_btnHome);
+        }
+    }
+
+    // The message page of a run that could read nothing: a file named like
+    // it, replaced by a folder once the main page had taken it.
+    const fs::path unreadable = MakeSource("Letters.docm files", "tmpWord.htm", 99);
+    CPelmarkRecoveryModeDlg* mode = StartWithFile(unreadable);
+    fs::remove(unreadable);
+    fs::create_directories(unreadable);
+    ChooseMode(mode, false);
+    CPelmarkFilePreviewDlg* preview = mode->m_pFilePreviewDlg;
+    ASSERT_NE(preview, nullptr);
+    ASSERT_TRUE(JobsEnd(preview));
+    EXPECT_EQ(preview->m_staticStatus.GetWindowText(), "Repairing process aborted.");
+    const std::string message = "Repairing process aborted, please again start recovery process to recover data.";
+    EXPECT_TRUE(PumpUntil([&] { return testing_support::PaneText(preview->m_browser.GetView()) == message; }))
+        << testing_support::PaneText(preview->m_browser.GetView());
+    Click(preview->m_btnHome);
     EXPECT_FALSE(WorkFolderExists());
 }
 

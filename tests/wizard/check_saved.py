@@ -6,6 +6,7 @@ usage:
   check_saved.py html OUTPUT.html EXPECTED.txt
   check_saved.py package REBUILT.docm EXPECTED.txt
   check_saved.py parts REBUILT.docm
+  check_saved.py names REBUILT.docm
 
 html: the page's text (markup removed, entities decoded).
 package: the archive must open with zipfile and pass its CRC checks, and
@@ -15,6 +16,10 @@ parts: prints every entry's name as its bytes are stored (Python's notation
 for bytes, so a control character or a byte that is no UTF-8 shows as an
 escape), one a line, then "-> TYPE TARGET" for every relationship of
 word/document.xml.
+
+names: as parts, but every entry's name as zipfile gives it (UTF-8 when the
+entry says its name is, else code page 437, as other readers do too), so a
+relationship's target can be looked up among them.
 
 Prints "recall R": the share of the expected words (EXPECTED.txt holds the
 body's text, one line per paragraph or cell) that the output has in the same
@@ -73,10 +78,13 @@ def package_words(path):
     return words
 
 
-def parts(path):
+def parts(path, as_read=False):
     with zipfile.ZipFile(path) as package:
         for info in package.infolist():
-            print(info.filename.encode("utf-8" if info.flag_bits & 0x800 else "cp437"))
+            if as_read:
+                print(info.filename)
+            else:
+                print(info.filename.encode("utf-8" if info.flag_bits & 0x800 else "cp437"))
         if "word/_rels/document.xml.rels" in package.namelist():
             rels = xml.dom.minidom.parseString(package.read("word/_rels/document.xml.rels"))
             for rel in rels.getElementsByTagName("Relationship"):
@@ -84,8 +92,8 @@ def parts(path):
 
 
 def main():
-    if len(sys.argv) == 3 and sys.argv[1] == "parts":
-        parts(sys.argv[2])
+    if len(sys.argv) == 3 and sys.argv[1] in ("parts", "names"):
+        parts(sys.argv[2], as_read=sys.argv[1] == "names")
         return
     if len(sys.argv) != 4 or sys.argv[1] not in ("html", "package"):
         sys.exit(__doc__)

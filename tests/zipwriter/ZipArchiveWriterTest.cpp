@@ -370,6 +370,86 @@ TEST(ZipWriter, ArchiveSuffixesAreStoredEverythingElseDeflated)
     EXPECT_EQ(listed[1].dataCrc, Hex32(Crc(content)));
 }
 
+// A part name that is not ASCII (a picture named in German, Japanese or with
+// an emoji) is UTF-8 here: it is marked so in both headers, and readers find
+// the part under the name its relationship and content type give. ASCII
+// names keep the flags they always had (HeadersAreWrittenByteForByte), and a
+// name that is not UTF-8 is not claimed to be.
+TEST(ZipWriter, NamesThatAreNotAsciiAreMarkedUtf8)
+{
+    TempDir dir;
+    const std::string picture = std::string("\x89PNG\r\n\x1a\n", 8) + std::string(600, '\x42');
+    const std::string xml = sample_data::DocumentXml(2000);
+    WriteFileBytes(dir / "picture", picture);
+    WriteFileBytes(dir / "xml", xml);
+    const struct {
+        std::string name;      // as given, UTF-8 unless said
+        std::string read;      // the name Python's reader gives, as UTF-8
+        int flags;             // in both headers
+        const std::string* content;
+    } entries[] = {
+        {"word\\media\\Bild_\xC3\xA4.png", "word/media/Bild_\xC3\xA4.png", 0x802, &picture},
+        {"word/document.xml", "word/document.xml", 2, &xml},
+        {"word/media/\xE5\x86\x99\xE7\x9C\x9F.jpeg", "word/media/\xE5\x86\x99\xE7\x9C\x9F.jpeg", 0x802, &picture},
+        {"word/media/\xF0\x9F\x98\x80.gif", "word/media/\xF0\x9F\x98\x80.gif", 0x802, &picture},
+        {"customXml/\xC3\x84rger.zip", "customXml/\xC3\x84rger.zip", 0x800, &xml}, // stored
+        // Latin-1, not UTF-8: no flag, so readers take code page 437 (0xE9 is Theta there).
+        {"word/caf\xE9.xml", "word/caf\xCE\x98.xml", 2, &xml},
+        // A lead byte without its continuation, and an overlong '/'.
+        {"word/a\xC3.xml", "word/a\xE2\x94\x9C.xml", 2, &xml},
+        {"word/b\xC0\xAF.xml", "word/b\xE2\x94\x94\xC2\xBB.xml", 2, &xml},
+    };
+    const fs::path archive = dir / "names.docm";
+    std::vector<std::pair<std::string, fs::path>> toWrite;
+    for (const auto& e : entries)
+        toWrite.emplace_back(e.name, e.content == &picture ? dir / "picture" : dir / "xml");
+    WriteArchive(archive, toWrite);
+    const std::string bytes = ReadFileBytes(archive);
+
+    const std::vector<Listed> listed = ListWithPython(archive);
+    ASSERT_EQ(listed.size(), std::size(entries));
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+        SCOPED_TRACE(entries[i].read);
+        EXPECT_EQ(listed[i].name, entries[i].read);
+        EXPECT_EQ(listed[i].flags, entries[i].flags);
+        EXPECT_EQ(listed[i].dataCrc, Hex32(Crc(*entries[i].content)));
+    }
+
+    // Byte by byte: each central header and the local header it points to
+    // carry the same flags, and the name's bytes as given ('/' for '\').
+    const std::size_t end = bytes.size() - 22;
+    ASSERT_EQ(bytes.substr(end, 4), "PK\x05\x06");
+    std::size_t at = Le32(bytes, end + 16);
+    for (const auto& e : entries) {
+        std::string name = e.name;
+        std::replace(name.begin(), name.end(), '\\', '/');
+        SCOPED_TRACE(e.read);
+        ASSERT_EQ(bytes.substr(at, 4), "PK\x01\x02");
+        const std::size_t nameLength = Le16(bytes, at + 28);
+        EXPECT_EQ(bytes.substr(at + 46, nameLength), name);
+        EXPECT_EQ(Le16(bytes, at + 8), static_cast<std::uint32_t>(e.flags));
+        const std::size_t local = Le32(bytes, at + 42);
+        EXPECT_EQ(Le16(bytes, local + 6), static_cast<std::uint32_t>(e.flags));
+        EXPECT_EQ(bytes.substr(local + 30, Le16(bytes, local + 26)), name);
+        at += 46 + nameLength + Le16(bytes, at + 30) + Le16(bytes, at + 32);
+    }
+
+    // Other readers: unzip tests the whole archive and lists the names as
+    // UTF-8; bsdtar finds the picture under its UTF-8 name.
+    const CommandResult test = RunCommand(std::string(UNZIP_EXECUTABLE) + " -t " + Quote(archive));
+    EXPECT_EQ(test.status, 0) << test.output;
+    const CommandResult listing = RunCommand("LC_ALL=C.UTF-8 " + std::string(UNZIP_EXECUTABLE) + " -Z1 " + Quote(archive));
+    EXPECT_EQ(listing.status, 0) << listing.output;
+    for (const auto& e : entries)
+        if (e.flags & 0x800) {
+            EXPECT_NE(listing.output.find(e.read + "\n"), std::string::npos) << e.read << " not in\n" << listing.output;
+        }
+    const CommandResult extracted = RunCommand("LC_ALL=C.UTF-8 " + std::string(BSDTAR_EXECUTABLE) + " -xOf " +
+                                               Quote(archive) + " " + Quote(entries[0].read));
+    EXPECT_EQ(extracted.status, 0) << extracted.output;
+    EXPECT_TRUE(extracted.output == picture);
+}
+
 TEST(ZipWriter, ExternalAttributesFollowWritePermission)
 {
     TempDir dir;
