@@ -533,14 +533,26 @@ TEST_F(FilePreviewPage, APreviewThatCannotBeWrittenInFullEndsAborted)
     for (bool diskFull : {true, false}) {
         SCOPED_TRACE(diskFull ? "disk full" : "no page file");
         bool caused = false;
+        constexpr std::uintmax_t kLimit = 16 * 1024; // a fraction of the page
+        const fs::path page = work / WorkFolder::PackageFolderName(name) / "output.html";
+        const auto pageReachedLimit = [&] {
+            std::error_code error;
+            const std::uintmax_t size = fs::file_size(page, error);
+            return !error && size >= kLimit;
+        };
         onLook = [&](const PageLook& look) {
             if (look.status == kWriting && !caused) {
                 caused = true;
                 if (diskFull)
-                    ASSERT_TRUE(limit.Set(16 * 1024)); // a fraction of the page
+                    ASSERT_TRUE(limit.Set(kLimit));
                 else
-                    fs::create_directories(work / WorkFolder::PackageFolderName(name) / "output.html");
-            } else if (look.status == kAborted || look.status == kCompleted) {
+                    fs::create_directories(page);
+            } else if (look.status == kAborted || look.status == kCompleted ||
+                       (diskFull && caused && pageReachedLimit())) {
+                // The write that reached the limit has failed by now (a
+                // short write is retried at once). The limit is the whole
+                // process's, the browser engine's too: it goes before the
+                // pane loads the page.
                 limit.Lift();
             }
         };
