@@ -97,8 +97,11 @@ public:
 
     StretchCopier(Bindings headBindings, const NamespaceCatalog& catalog);
 
-    // Copies one stretch to out; with out null nothing is written.
-    void Copy(std::string_view stretch, const StretchKind& kind, PageWriter* out);
+    // Copies one stretch to out; with out null nothing is written. Returns
+    // where the copy ended: the stretch's size, or where it left the
+    // stretch's paragraphs and tables (what follows is not copied; its text
+    // is for WriteLooseText).
+    std::size_t Copy(std::string_view stretch, const StretchKind& kind, PageWriter* out);
 
     void Freeze() { m_frozen = true; }
     // What the copy may refer to; null (the default) copies every reference.

@@ -14,6 +14,7 @@ enum class TagFollow : std::uint8_t {
     None,            // the text alone ("</w:p>", "<w:tbl>")
     SpaceOrClose,    // a space or '>' ("<w:t" of a run text)
     WhiteSpaceOrClose, // '>' or XML white space: a start tag, never a longer element name
+    WhiteSpaceSlashOrClose, // '>', '/' or XML white space: a start or empty-element tag
 };
 
 // One fixed tag text looked for at every offset. A match of the tag at
@@ -23,7 +24,24 @@ struct TagRule {
     std::string_view text;
     TagFollow follow = TagFollow::None;
     int shift = 0;
+    // Each '*' of the text stands for one byte that a name can hold other
+    // than ':' (see IsGarbledNameByte): "</**p>" is a paragraph end tag whose
+    // prefix damage turned into two other bytes.
+    bool garbled = false;
 };
+
+// A byte that damage may have put in place of a prefix's: anything but the
+// colon, white space and the bytes that end a name or tag.
+inline bool IsGarbledNameByte(char c)
+{
+    switch (c) {
+    case '<': case '>': case '/': case ':': case '=': case '"': case '\'': case ' ': case '\t': case '\r':
+    case '\n': case '\0':
+        return false;
+    default:
+        return true;
+    }
+}
 
 // Finds tag windows in a stretch of the document held in memory. Testing the
 // bytes at every offset against every window is equivalent to looking only at
@@ -46,7 +64,7 @@ public:
         for (const TagRule& rule : rules)
             maxShift = rule.shift > maxShift ? rule.shift : maxShift;
         // Pending offsets always lie within maxShift + 1 of the current tag.
-        assert(rules.size() <= 8 && static_cast<std::size_t>(maxShift) + 2 <= kPendingCapacity);
+        assert(rules.size() <= 16 && static_cast<std::size_t>(maxShift) + 2 <= kPendingCapacity);
 
         const std::int64_t bytesEnd = base + static_cast<std::int64_t>(bytes.size());
         const std::int64_t first = lo > base ? lo : base;
@@ -105,9 +123,16 @@ public:
         // p[0] is the '<' that every tag text starts with. Tags are a few
         // bytes long and most candidates differ within the first five: a
         // plain loop beats a call to memcmp here.
-        for (std::size_t i = 1; i < n; ++i) {
-            if (p[i] != rule.text[i])
-                return false;
+        if (rule.garbled) {
+            for (std::size_t i = 1; i < n; ++i) {
+                if (rule.text[i] == '*' ? !IsGarbledNameByte(p[i]) : p[i] != rule.text[i])
+                    return false;
+            }
+        } else {
+            for (std::size_t i = 1; i < n; ++i) {
+                if (p[i] != rule.text[i])
+                    return false;
+            }
         }
         const char next = n < available ? p[n] : '\0';
         switch (rule.follow) {
@@ -117,6 +142,8 @@ public:
             return next == ' ' || next == '>';
         case TagFollow::WhiteSpaceOrClose:
             return next == '>' || next == ' ' || next == '\t' || next == '\r' || next == '\n';
+        case TagFollow::WhiteSpaceSlashOrClose:
+            return next == '>' || next == '/' || next == ' ' || next == '\t' || next == '\r' || next == '\n';
         }
         return false;
     }
