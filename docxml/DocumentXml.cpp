@@ -18,12 +18,12 @@ namespace {
 // whose window holds it: a start marker at its tag's own position, the end
 // markers 12, 18 and 25 bytes before theirs. Every consumer of the markers
 // (run extraction, the package rebuilder) adds these shifts back.
-constexpr std::array<TagRule, 4> kMarkerRules{{
+constexpr docxml::TagRuleSet<4> kMarkerRules{std::array<TagRule, 4>{{
     {"<w:p", TagFollow::WhiteSpaceOrClose, 0},
     {"</w:p>", TagFollow::None, 12},
     {"<w:tbl>", TagFollow::None, 18},
     {"</w:tbl>", TagFollow::None, 25},
-}};
+}}};
 constexpr std::array<const char*, 4> kMarkerNames{"ParaStart", "ParaEnd", "TableStart", "TableEnd"};
 
 // The scan reads the document in chunks; the tail of one chunk is kept for
@@ -145,7 +145,7 @@ int DocumentXml::ScanMarkers()
                         return false;
                     if (!tested && !Running())
                         return false;
-                    for (std::size_t r = 0; r < kMarkerRules.size(); ++r) {
+                    for (std::size_t r = 0; r < kMarkerRules.rules.size(); ++r) {
                         if (mask & (1u << r))
                             AppendMarker(kMarkerNames[r], offset);
                     }

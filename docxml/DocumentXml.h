@@ -84,7 +84,11 @@ public:
 
     // Rebuilds <templateFolder>/word/document.xml from the template's head
     // and the paragraphs and tables that the (pruned) markers pair in the
-    // open document (a paragraph around a text box whole), then moves the
+    // open document (a paragraph around a text box whole; a paragraph whose
+    // end tag is lost up to the next paragraph; a table up to where it
+    // ends), with the text of every text element between them, and of what
+    // a copy cannot get past, as paragraphs of plain runs (see
+    // WriteLooseText), then moves the
     // eleven package parts that carry the document's settings, styles,
     // relationships, pictures, fonts, theme and numbering from damagedFolder
     // over the template's, and makes the package whole around them (see
@@ -161,7 +165,7 @@ private:
     // its own position) that begins in [from, to), reading the document a
     // window at a time. False when visit asked to stop or a read failed.
     template <class Visit>
-    bool ScanTags(std::int64_t from, std::int64_t to, std::span<const docxml::TagRule> rules, Visit&& visit);
+    bool ScanTags(std::int64_t from, std::int64_t to, docxml::TagRuleView rules, Visit&& visit);
     // Where the table whose "<w:tbl>" is at tableTag ends; false when the
     // walk was stopped or a read failed. Walks it once, keeping the extents
     // of every table the walk passes.
@@ -238,7 +242,7 @@ private:
 };
 
 template <class Visit>
-bool DocumentXml::ScanTags(std::int64_t from, std::int64_t to, std::span<const docxml::TagRule> rules, Visit&& visit)
+bool DocumentXml::ScanTags(std::int64_t from, std::int64_t to, docxml::TagRuleView rules, Visit&& visit)
 {
     // Each window holds the bytes its last tags need after their start.
     constexpr std::int64_t kReach = 64;

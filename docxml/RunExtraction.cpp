@@ -43,10 +43,10 @@ using docxml::TableEvent;
 constexpr std::int64_t kWindowReach = 32;
 
 // Numbering properties mark a list item.
-constexpr std::array<TagRule, 2> kListRules{{
+constexpr docxml::TagRuleSet<2> kListRules{std::array<TagRule, 2>{{
     {"<w:numPr>", TagFollow::None, 0},
     {"</w:numPr>", TagFollow::None, 9},
-}};
+}}};
 
 // The bytes [from, to) of a view that starts at file offset base, as text.
 std::string_view TextAt(std::string_view bytes, std::int64_t base, std::int64_t from, std::int64_t to)

@@ -123,6 +123,10 @@ private:
     enum class EndMark { Comment, CData, Instruction };
 
     Step StartTag(std::string_view s, std::size_t i);
+    // Before the start tag in m_tag: closes what a lost or garbled end tag
+    // left open, and begins a paragraph again for paragraph content where
+    // paragraphs belong.
+    void RepairLostEnds();
     Step EndTag(std::string_view s, std::size_t i);
     Step Text(std::string_view text);
     Step Special(std::string_view s, std::size_t i, std::size_t& length);

@@ -11,7 +11,7 @@ enum Rule : unsigned {
     kTable, kTableEnd, kRow, kRowEnd, kCell, kCellEnd, kParagraph, kEmptyParagraph, kParagraphEnd, kBodyEnd
 };
 
-constexpr std::array<TagRule, 10> kRules{{
+constexpr TagRuleSet<10> kRules{std::array<TagRule, 10>{{
     {"<w:tbl>", TagFollow::None, 0},
     {"</w:tbl>", TagFollow::None, 0},
     {"<w:tr", TagFollow::WhiteSpaceOrClose, 0},
@@ -22,13 +22,13 @@ constexpr std::array<TagRule, 10> kRules{{
     {"<w:p/", TagFollow::None, 0},
     {"</w:p>", TagFollow::None, 0},
     {"</w:body>", TagFollow::None, 0},
-}};
+}}};
 
 constexpr std::size_t kNoEvent = static_cast<std::size_t>(-1);
 
 } // namespace
 
-std::span<const TagRule> TableWalk::Rules()
+TagRuleView TableWalk::Rules()
 {
     return kRules;
 }

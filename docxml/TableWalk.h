@@ -48,7 +48,7 @@ struct TableEvent {
 class TableWalk {
 public:
     // The tags the walk looks at, each reported at its own position.
-    static std::span<const TagRule> Rules();
+    static TagRuleView Rules();
 
     // tableTag: the position of the "<w:tbl>" the walk starts at. With
     // events, the walk keeps the structure it makes whole (see Events).

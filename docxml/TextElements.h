@@ -43,7 +43,7 @@ enum RunRule : unsigned {
     kGarbledParagraphPropertiesRule,
 };
 
-inline constexpr std::array<TagRule, 16> kRunRules{{
+inline constexpr TagRuleSet<16> kRunRules{std::array<TagRule, 16>{{
     {"<w:rPr>", TagFollow::None, 0},
     {"</w:rPr>", TagFollow::None, 0},
     {"<w:t", TagFollow::WhiteSpaceSlashOrClose, 0},
@@ -60,7 +60,7 @@ inline constexpr std::array<TagRule, 16> kRunRules{{
     {"<**cr", TagFollow::WhiteSpaceSlashOrClose, 0, true},
     {"<w:pPr", TagFollow::WhiteSpaceSlashOrClose, 0},
     {"<**pPr", TagFollow::WhiteSpaceSlashOrClose, 0, true},
-}};
+}}};
 
 // The tab, break and carriage-return rules, real and garbled, with the
 // character each stands for in a run text.
