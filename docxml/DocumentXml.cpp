@@ -46,6 +46,7 @@ int DocumentXml::Open(const std::filesystem::path& path)
 {
     ResetReadWindow();
     m_readFailed = false;
+    m_tableExtents.clear();
     return m_file.Open(path, platform::File::modeRead) ? 1 : 0;
 }
 

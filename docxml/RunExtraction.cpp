@@ -243,12 +243,17 @@ void DocumentXml::ReadParagraph(std::int64_t start, std::int64_t stop, bool body
 {
     if (stop < start)
         return;
-    const std::string_view bytes = Fetch(start, stop - start + kWindowReach);
+    // The paragraph's properties come first: the alignment and the list
+    // mark are looked for no further than this into it, which a paragraph
+    // whose end tag damage lost (running on for megabytes) needs.
+    constexpr std::int64_t kPropertiesReach = 64 * 1024;
+    const std::int64_t propertiesEnd = std::min(stop, start + kPropertiesReach);
+    const std::string_view bytes = Fetch(start, propertiesEnd - start + kWindowReach);
     if (m_readFailed)
         return;
-    ReadAlignment(TextAt(bytes, start, start, stop));
+    ReadAlignment(TextAt(bytes, start, start, propertiesEnd));
     if (body)
-        ListParagraphTest(start, stop);
+        ListParagraphTest(start, propertiesEnd);
     ScanRuns(start, stop);
 }
 
@@ -519,9 +524,6 @@ void DocumentXml::ScanRuns(std::int64_t from, std::int64_t to)
     using docxml::kRunRules;
     if (to <= from)
         return;
-    const std::string_view bytes = Fetch(from, to - from + kWindowReach);
-    if (m_readFailed)
-        return;
 
     int propertyDepth = 0; // property blocks nest inside a tracked change's
     std::int64_t propertyStart = 0;
@@ -536,7 +538,12 @@ void DocumentXml::ScanRuns(std::int64_t from, std::int64_t to)
             AppendRun(breaks);
         breaks.clear();
     };
-    TagScanner::ForEach(bytes, from, from, to - 1, kRunRules, [&](std::int64_t offset, unsigned mask) {
+    // The stretch is read a window at a time (a stretch of loose text can be
+    // most of the document), each window ending where a tag begins, so that
+    // a text in it ends in it too.
+    std::string_view bytes;
+    std::int64_t base = from;
+    const auto visit = [&](std::int64_t offset, unsigned mask) {
         if (!KeepGoing())
             return false;
         // A run has the properties of its own block and no others: what it
@@ -548,8 +555,9 @@ void DocumentXml::ScanRuns(std::int64_t from, std::int64_t to)
         }
         if ((mask & (1u << docxml::kPropertyStartRule)) && propertyDepth++ == 0)
             propertyStart = offset;
+        // (A block that began in an earlier window is lost with it.)
         if ((mask & (1u << docxml::kPropertyEndRule)) && propertyDepth > 0 && --propertyDepth == 0)
-            ApplyRunProperties(TextAt(bytes, from, propertyStart + 7, offset));
+            ApplyRunProperties(propertyStart >= base ? TextAt(bytes, base, propertyStart + 7, offset) : "");
         if (mask & docxml::kParagraphSplitMask) {
             flushBreaks();
             paragraphTag = true;
@@ -565,7 +573,7 @@ void DocumentXml::ScanRuns(std::int64_t from, std::int64_t to)
         std::size_t textFrom = 0;
         std::size_t textTo = 0;
         if ((mask & (1u << docxml::kTextStartRule)) &&
-            docxml::TextElementContent(bytes, static_cast<std::size_t>(offset - from), textFrom, textTo)) {
+            docxml::TextElementContent(bytes, static_cast<std::size_t>(offset - base), textFrom, textTo)) {
             const std::string_view text = docxml::UpToFirstNul(bytes.substr(textFrom, textTo - textFrom));
             if (!text.empty()) {
                 // The text after a paragraph tag belongs to the next paragraph.
@@ -581,7 +589,21 @@ void DocumentXml::ScanRuns(std::int64_t from, std::int64_t to)
             }
         }
         return true;
-    });
+    };
+    constexpr std::int64_t kWindow = (1 << 20) - kWindowReach;
+    while (base < to) {
+        bytes = Fetch(base, std::min(to - base, kWindow) + kWindowReach);
+        if (m_readFailed || bytes.empty())
+            break;
+        std::int64_t end = to;
+        if (to - base > kWindow) {
+            const std::size_t lastTag = bytes.substr(0, static_cast<std::size_t>(kWindow)).rfind('<');
+            end = base + (lastTag != std::string_view::npos && lastTag > 0 ? static_cast<std::int64_t>(lastTag) : kWindow);
+        }
+        if (!TagScanner::ForEach(bytes, base, base, end - 1, kRunRules, visit))
+            break;
+        base = end;
+    }
     flushBreaks();
 }
 void DocumentXml::ResetRunProperties()
