@@ -86,6 +86,12 @@ TEST(PruneTableMarkersTest, ATableEndsAtItsOwnEndTagOrAfterItsLastCompleteRowOrC
          Table(Row(Cell(P("A") + WithoutEnd(Table(Row(Cell(P("in"))))) + "<w:p/>") + Cell(P("B")))) + P("y"),
          {"TableStart", "TableEnd", "ParaStart", "ParaEnd"}},
         // (In scan order, 25 bytes before it: ahead of the paragraph end before it.)
+        {"tables whose last cells placeholders left open: each ends after its last complete row, "
+         "the paragraphs between them are the body's",
+         "<w:tbl>" + Row(Cell(P("A"))) + "<w:tr><w:tc>????" + P("x") + "<w:tbl>" + Row(Cell(P("B"))) +
+             "<w:tr><w:tc>????" + P("y") + table,
+         {"TableStart", "TableEnd", "ParaStart", "ParaEnd", "TableStart", "TableEnd", "ParaStart", "ParaEnd",
+          "TableStart", "TableEnd"}},
         {"an end tag without a table stays", P("x") + "</w:tbl>" + P("y"),
          {"ParaStart", "TableEnd", "ParaEnd", "ParaStart", "ParaEnd"}},
     };
