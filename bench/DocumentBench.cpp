@@ -1,7 +1,11 @@
 // The document engine on a generated 20 MB word/document.xml, read from the
 // page cache: the marker scan alone (with no progress window and with one
 // that ignores every message) and the whole preview road (open, scan, prune,
-// extract, write the page, release), with the heap's peak beside it.
+// extract, write the page, release), with the heap's peak beside it; and the
+// road over damaged bodies of three sizes, whose time must grow in
+// proportion to their length.
+
+#include "DamagedBody.h"
 
 #include "docxml/DocumentXml.h"
 #include "platform/Application.h"
@@ -14,6 +18,8 @@
 #include <filesystem>
 #include <fstream>
 #include <malloc.h>
+#include <map>
+#include <memory>
 #include <new>
 #include <random>
 #include <string>
@@ -140,13 +146,16 @@ std::string GenerateDocument(std::size_t target)
 }
 
 struct Fixture {
-    Fixture()
+    explicit Fixture(std::size_t bytes = 20'000'000, bool damaged = false)
     {
-        dir = std::filesystem::temp_directory_path() / ("docxml-bench-" + std::to_string(::getpid()));
+        dir = std::filesystem::temp_directory_path() /
+              ("docxml-bench-" + std::to_string(::getpid()) + "-" + std::to_string(bytes) + (damaged ? "-damaged" : ""));
         std::filesystem::create_directories(dir);
         document = dir / "document.xml";
         page = dir / "output.html";
-        const std::string doc = GenerateDocument(20'000'000);
+        std::string doc = GenerateDocument(bytes);
+        if (damaged)
+            doc = bench_support::DamagedBody(std::move(doc));
         size = doc.size();
         std::ofstream(document, std::ios::binary).write(doc.data(), static_cast<std::streamsize>(doc.size()));
     }
@@ -159,6 +168,16 @@ Fixture& Data()
 {
     static Fixture fixture;
     return fixture;
+}
+
+// Damaged bodies (see DamagedBody.h) of so many MB.
+Fixture& DamagedData(std::int64_t megabytes)
+{
+    static std::map<std::int64_t, std::unique_ptr<Fixture>> fixtures;
+    std::unique_ptr<Fixture>& fixture = fixtures[megabytes];
+    if (!fixture)
+        fixture = std::make_unique<Fixture>(static_cast<std::size_t>(megabytes) * 1'000'000, true);
+    return *fixture;
 }
 
 void ScanWith(benchmark::State& state, platform::MessageTarget* target)
@@ -190,11 +209,10 @@ void BM_ScanMarkers_NoOpTarget(benchmark::State& state)
     ScanWith(state, &target);
 }
 
-void BM_StandardRoad(benchmark::State& state)
+void StandardRoad(benchmark::State& state, Fixture& data)
 {
     RunningApp app;
     NoOpTarget target;
-    Fixture& data = Data();
     std::int64_t peakAbove = 0;
     std::size_t runs = 0;
     for (auto _ : state) {
@@ -219,6 +237,20 @@ void BM_StandardRoad(benchmark::State& state)
     state.counters["peak_heap_MB"] = static_cast<double>(peakAbove) / 1e6;
     state.counters["peak_heap_x_doc"] = static_cast<double>(peakAbove) / static_cast<double>(data.size);
     state.counters["page_MB"] = static_cast<double>(std::filesystem::file_size(data.page)) / 1e6;
+}
+
+void BM_StandardRoad(benchmark::State& state)
+{
+    StandardRoad(state, Data());
+}
+
+// The same road over damaged bodies of 5, 10 and 20 MB: its time per byte
+// stays the same as the body grows.
+void BM_StandardRoad_Damaged(benchmark::State& state)
+{
+    Fixture& data = DamagedData(state.range(0));
+    StandardRoad(state, data);
+    state.counters["doc_MB"] = static_cast<double>(data.size) / 1e6;
 }
 
 // The ceiling for any scan that has to look at every '<': memchr alone over
@@ -246,5 +278,6 @@ BENCHMARK(BM_MemchrCeiling)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScanMarkers_NullTarget)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScanMarkers_NoOpTarget)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StandardRoad)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StandardRoad_Damaged)->Arg(5)->Arg(10)->Arg(20)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

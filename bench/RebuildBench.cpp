@@ -3,7 +3,10 @@
 // stretch copier over every paired paragraph and table) and zipping the
 // template folder into the package. Beside them, the stretch copier alone on
 // 4 MB stretches made of one damaged pattern repeated, whose time must stay
-// in proportion to their length like that of a sound stretch.
+// in proportion to their length like that of a sound stretch; and the
+// rebuild of damaged bodies of three sizes, likewise.
+
+#include "DamagedBody.h"
 
 #include "docxml/DocumentHead.h"
 #include "docxml/DocumentXml.h"
@@ -15,6 +18,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <unistd.h>
@@ -66,14 +71,17 @@ std::string GenerateDocument(std::size_t target)
 }
 
 struct Fixture {
-    Fixture()
+    explicit Fixture(std::size_t bytes = 20'000'000, bool damagedBody = false)
     {
-        dir = fs::temp_directory_path() / ("rebuild-bench-" + std::to_string(::getpid()));
+        dir = fs::temp_directory_path() / ("rebuild-bench-" + std::to_string(::getpid()) + "-" +
+                                           std::to_string(bytes) + (damagedBody ? "-damaged" : ""));
         damaged = dir / "damaged";
         templateFolder = dir / "Sample docm";
         fs::create_directories(damaged / "word");
         fs::copy(TRELVANE_TEMPLATE_SOURCES, templateFolder, fs::copy_options::recursive);
-        const std::string doc = GenerateDocument(20'000'000);
+        std::string doc = GenerateDocument(bytes);
+        if (damagedBody)
+            doc = bench_support::DamagedBody(std::move(doc));
         size = doc.size();
         std::ofstream(damaged / "word" / "document.xml", std::ios::binary)
             .write(doc.data(), static_cast<std::streamsize>(doc.size()));
@@ -98,9 +106,19 @@ Fixture& Data()
     return fixture;
 }
 
-void BM_WriteRepairedDocument(benchmark::State& state)
+// Damaged bodies (see DamagedBody.h) of so many MB.
+Fixture& DamagedData(std::int64_t megabytes)
 {
-    Fixture& data = Data();
+    static RunningApp app;
+    static std::map<std::int64_t, std::unique_ptr<Fixture>> fixtures;
+    std::unique_ptr<Fixture>& fixture = fixtures[megabytes];
+    if (!fixture)
+        fixture = std::make_unique<Fixture>(static_cast<std::size_t>(megabytes) * 1'000'000, true);
+    return *fixture;
+}
+
+void WriteRepairedDocument(benchmark::State& state, Fixture& data)
+{
     for (auto _ : state) {
         DocumentXml engine;
         engine.Open(data.damaged / "word" / "document.xml");
@@ -109,6 +127,18 @@ void BM_WriteRepairedDocument(benchmark::State& state)
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.size));
     state.counters["doc_MB"] = static_cast<double>(data.size) / 1e6;
+}
+
+void BM_WriteRepairedDocument(benchmark::State& state)
+{
+    WriteRepairedDocument(state, Data());
+}
+
+// The rebuild of damaged bodies of 5, 10 and 20 MB: its time per byte stays
+// the same as the body grows.
+void BM_WriteRepairedDocument_Damaged(benchmark::State& state)
+{
+    WriteRepairedDocument(state, DamagedData(state.range(0)));
 }
 
 void BM_ZipFolder(benchmark::State& state)
@@ -172,5 +202,6 @@ void BM_CopyStretch(benchmark::State& state)
 
 BENCHMARK(BM_CopyStretch)->DenseRange(0, static_cast<int>(std::size(kPatterns)) - 1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteRepairedDocument)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteRepairedDocument_Damaged)->Arg(5)->Arg(10)->Arg(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZipFolder)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -21,12 +21,6 @@ inline bool IsMarker(const Marker& marker, std::string_view name)
     return std::string_view(marker.name) == name;
 }
 
-// One start or end tag of a table row, a cell, or a paragraph inside a cell.
-struct TagPos {
-    char kind = 0; // 'S' start tag, 'E' end tag
-    std::int32_t offset = 0;
-};
-
 // Character and paragraph properties in force while runs are parsed. They
 // persist from run to run and from paragraph to paragraph.
 struct RunProps {

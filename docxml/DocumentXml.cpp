@@ -18,12 +18,12 @@ namespace {
 // whose window holds it: a start marker at its tag's own position, the end
 // markers 12, 18 and 25 bytes before theirs. Every consumer of the markers
 // (run extraction, the package rebuilder) adds these shifts back.
-constexpr std::array<TagRule, 4> kMarkerRules{{
+constexpr docxml::TagRuleSet<4> kMarkerRules{std::array<TagRule, 4>{{
     {"<w:p", TagFollow::WhiteSpaceOrClose, 0},
     {"</w:p>", TagFollow::None, 12},
     {"<w:tbl>", TagFollow::None, 18},
     {"</w:tbl>", TagFollow::None, 25},
-}};
+}}};
 constexpr std::array<const char*, 4> kMarkerNames{"ParaStart", "ParaEnd", "TableStart", "TableEnd"};
 
 // The scan reads the document in chunks; the tail of one chunk is kept for
@@ -46,6 +46,7 @@ int DocumentXml::Open(const std::filesystem::path& path)
 {
     ResetReadWindow();
     m_readFailed = false;
+    m_tableExtents.clear();
     return m_file.Open(path, platform::File::modeRead) ? 1 : 0;
 }
 
@@ -145,7 +146,7 @@ int DocumentXml::ScanMarkers()
                         return false;
                     if (!tested && !Running())
                         return false;
-                    for (std::size_t r = 0; r < kMarkerRules.size(); ++r) {
+                    for (std::size_t r = 0; r < kMarkerRules.rules.size(); ++r) {
                         if (mask & (1u << r))
                             AppendMarker(kMarkerNames[r], offset);
                     }
@@ -162,36 +163,106 @@ int DocumentXml::ScanMarkers()
     return 1;
 }
 
+namespace {
+
+// Where a marker's own tag begins.
+std::int64_t TagPositionOf(const Marker& marker)
+{
+    return docxml::BoundaryOf(marker).TagPosition();
+}
+
+} // namespace
+
+bool DocumentXml::TableExtentAt(std::int64_t tableTag, docxml::TableExtent& extent)
+{
+    const auto known = std::lower_bound(m_tableExtents.begin(), m_tableExtents.end(), tableTag,
+                                        [](const docxml::TableExtent& e, std::int64_t start) { return e.start < start; });
+    if (known != m_tableExtents.end() && known->start == tableTag && known->ended) {
+        extent = *known;
+        return true;
+    }
+    docxml::TableWalk walk(tableTag, false);
+    const bool scanned =
+        ScanTags(tableTag + 7, DocumentLength(), docxml::TableWalk::Rules(), [&](std::int64_t position, unsigned mask) {
+            if (!Running())
+                return false;
+            for (unsigned rule = 0; mask >> rule; ++rule) {
+                if ((mask >> rule & 1u) && !walk.Tag(rule, position))
+                    return false;
+            }
+            return true;
+        });
+    if (!walk.Done()) {
+        if (!scanned && (!Running() || m_readFailed))
+            return false;
+        walk.Finish(DocumentLength());
+    }
+    // Keep what the walk learnt of every table it passed; a later walk from
+    // one of them would find the same.
+    for (const docxml::TableExtent& seen : walk.Tables()) {
+        if (!seen.ended)
+            continue;
+        const auto at = std::lower_bound(
+            m_tableExtents.begin(), m_tableExtents.end(), seen.start,
+            [](const docxml::TableExtent& e, std::int64_t start) { return e.start < start; });
+        if (at == m_tableExtents.end() || at->start != seen.start)
+            m_tableExtents.insert(at, seen);
+    }
+    extent = walk.Tables().front();
+    return true;
+}
+
 void DocumentXml::PruneTableMarkers()
 {
     Progress(WM_PROGRESS_SETRANGE, 0, 100);
     Progress(WM_PROGRESS_SETPOS, 0, 0);
     if (m_markers.empty())
         return;
-    // One compacting pass instead of erasing marker by marker, which would
-    // move the rest of the list once per table. The list as the walk sees it
-    // is m_markers[0, kept) followed by m_markers[next, size): the marker the
-    // walk stands on is the one at next, its index kept.
+    std::vector<Marker> kept;
+    kept.reserve(m_markers.size());
     const std::size_t size = m_markers.size();
-    std::size_t kept = 0;
-    std::size_t next = 0;
-    // The last marker never starts a step, and is never removed.
-    while (next + 1 < size && Running()) {
-        const bool tableStart = IsMarker(m_markers[next], "TableStart");
-        if (kept != next)
-            m_markers[kept] = std::move(m_markers[next]);
-        ++kept;
-        ++next;
-        if (tableStart) {
-            while (next + 1 < size && !IsMarker(m_markers[next], "TableEnd"))
-                ++next;
+    std::size_t k = 0;
+    for (; k < size; ++k) {
+        if (!Running())
+            break;
+        Marker& marker = m_markers[k];
+        if (!IsMarker(marker, "TableStart")) {
+            kept.push_back(std::move(marker));
+            continue;
         }
+        const std::int64_t tableTag = std::int64_t{marker.offset} + 18;
+        docxml::TableExtent extent;
+        if (!TableExtentAt(tableTag, extent))
+            break;
+        if (extent.empty)
+            continue; // no table: what it held is the body's
+        const std::int64_t tableEnd = extent.end + (extent.endTag ? 8 : 0);
+        // Markers are in scan order, which puts an end up to 25 bytes before
+        // a start found earlier: those whose tags lie before the table or
+        // after it stay, in their order, around the table's two.
+        Marker start = std::move(marker);
+        std::vector<Marker> after;
+        std::size_t j = k + 1;
+        for (; j < size && m_markers[j].offset < tableEnd; ++j) {
+            const std::int64_t tag = TagPositionOf(m_markers[j]);
+            if (tag < tableTag)
+                kept.push_back(std::move(m_markers[j]));
+            else if (tag >= tableEnd)
+                after.push_back(std::move(m_markers[j]));
+        }
+        kept.push_back(std::move(start));
+        m_marker.name = "TableEnd";
+        m_marker.offset = static_cast<std::int32_t>(extent.end - 25);
+        kept.push_back(m_marker);
+        // The markers after the table are walked next, in their order (one
+        // may start the next table).
+        std::move(after.begin(), after.end(), m_markers.begin() + static_cast<std::ptrdiff_t>(j - after.size()));
+        k = j - after.size() - 1;
     }
-    if (kept != next) {
-        std::move(m_markers.begin() + static_cast<std::ptrdiff_t>(next), m_markers.end(),
-                  m_markers.begin() + static_cast<std::ptrdiff_t>(kept));
-        m_markers.resize(kept + (size - next));
-    }
+    // A stop leaves the rest of the list as it was.
+    for (; k < size; ++k)
+        kept.push_back(std::move(m_markers[k]));
+    m_markers = std::move(kept);
 }
 
 void DocumentXml::ResetReadWindow()

@@ -2,12 +2,16 @@
 
 #include "docxml/DocumentRecords.h"
 #include "docxml/ParagraphNesting.h"
+#include "docxml/TableWalk.h"
+#include "docxml/TagScanner.h"
 #include "platform/File.h"
 #include "platform/Messages.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -41,35 +45,50 @@ public:
     // Appends the paragraph and table markers of the whole document to
     // m_markers (the list is not emptied first). Always 1.
     int ScanMarkers();
-    // Removes the markers inside each table, so that a "TableStart" is
-    // followed directly by the first "TableEnd" after it.
+    // Leaves of each table of the body its "TableStart", followed directly
+    // by a "TableEnd" where the table ends: at its own end tag, tables
+    // nested in its cells counted, or, where damage lost that tag, after its
+    // last complete row or cell (see docxml::TableWalk; the "TableEnd" then
+    // has the offset the lost tag would have had). The markers inside go;
+    // those after the table stay, whatever came before. A table whose end
+    // tag is lost and that has not one complete cell is no table: its
+    // "TableStart" goes. Reads each table's bytes once.
     void PruneTableMarkers();
 
-    // Appends the runs of every marked paragraph and table to m_runs, each
-    // paragraph (in the body and in table cells) followed by its end record.
+    // Appends the runs of the body to m_runs: those of every marked
+    // paragraph, each followed by its end record; those of every table,
+    // cell by cell (a nested table's with inTable one higher than its
+    // cell's, an empty cell as one end record); and, where the markup
+    // around text is lost or damaged (no root or body, a paragraph whose end
+    // tag is lost, a stretch of placeholders, prefixes garbled), the text of
+    // every text element whose start tag survived, in paragraphs of its own.
+    // Runs hold their tabs and breaks as kRunTab and kRunBreak.
     void ExtractRuns();
     // Runs of one paragraph: start is the offset of its start tag, end the
     // offset 12 bytes before its "</w:p>". A run has the properties of its
-    // own property block only; what the block lacks is unknown.
+    // own property block only (a tracked change's old ones not among them);
+    // what the block lacks is unknown.
     void ParseRuns(int start, int end);
-    // Runs of one table between its "TableStart" and "TableEnd" offsets.
+    // Runs of one table of the body between its "TableStart" and
+    // "TableEnd" offsets, as PruneTableMarkers left them.
     void ParseTable(int start, int end);
-    void ParseRows();
-    void ParseCells(int start, int end);
-    void ParseCellParagraphs();
-    void ParseCellRuns();
     // Frees the read buffers and empties m_buffers, m_markers and m_runs.
     void ReleaseBuffers();
 
     // Writes m_runs as the preview page at path: each paragraph one element,
     // its runs inline, each with a declaration for every property it is
-    // known to have and none for what it is not. Once the file could be
-    // created it is always left as a complete, closed page.
+    // known to have and none for what it is not; tables with their nested
+    // tables inside their cells. Once the file could be created it is always
+    // left as a complete, closed page.
     void WriteHtmlPreview(const std::filesystem::path& path);
 
     // Rebuilds <templateFolder>/word/document.xml from the template's head
     // and the paragraphs and tables that the (pruned) markers pair in the
-    // open document (a paragraph around a text box whole), then moves the
+    // open document (a paragraph around a text box whole; a paragraph whose
+    // end tag is lost up to the next paragraph; a table up to where it
+    // ends), with the text of every text element between them, and of what
+    // a copy cannot get past, as paragraphs of plain runs (see
+    // WriteLooseText), then moves the
     // eleven package parts that carry the document's settings, styles,
     // relationships, pictures, fonts, theme and numbering from damagedFolder
     // over the template's, and makes the package whole around them (see
@@ -108,27 +127,27 @@ public:
     // The engine reads no further than this: offsets are 32-bit throughout,
     // and every offset plus its tag shift must still fit.
     static constexpr std::int64_t kMaxDocumentBytes = INT32_MAX;
+    // Tables nested deeper than this are read as the text of their cell.
+    static constexpr int kMaxTableLevel = 32;
 
     platform::File m_file;
     int m_rowNumber = 0;
     int m_cellNumber = 0;
     platform::MessageTarget* m_hProgressWnd = nullptr;
     std::vector<Marker> m_markers;
-    std::vector<TagPos> m_rows;
     std::vector<RunRecord> m_runs;
-    std::vector<TagPos> m_cells;
-    std::vector<TagPos> m_cellParagraphs;
     // Read buffers of run extraction, owned by the engine: one read-ahead
     // window over the document, reused as the walk moves forward.
     std::vector<std::vector<char>> m_buffers;
     Marker m_marker;
-    TagPos m_rowTag;
     RunProps m_runProps;
     RunRecord m_run;
-    TagPos m_cellTag;
-    TagPos m_cellParagraphTag;
 
 private:
+    using TableEvents = std::span<const docxml::TableEvent>;
+    // Reads the table that begins at items[k] of a flow.
+    using TableReader = std::function<void(std::size_t k)>;
+
     bool Running() const;
     // Running, and no read of the document has failed.
     bool KeepGoing() const;
@@ -143,17 +162,56 @@ private:
     std::string_view Fetch(std::int64_t start, std::int64_t length);
     void ResetReadWindow();
 
+    // Calls visit(position, mask) for every tag of rules (each reported at
+    // its own position) that begins in [from, to), reading the document a
+    // window at a time. False when visit asked to stop or a read failed.
+    template <class Visit>
+    bool ScanTags(std::int64_t from, std::int64_t to, docxml::TagRuleView rules, Visit&& visit);
+    // Where the table whose "<w:tbl>" is at tableTag ends; false when the
+    // walk was stopped or a read failed. Walks it once, keeping the extents
+    // of every table the walk passes.
+    bool TableExtentAt(std::int64_t tableTag, docxml::TableExtent& extent);
+
+    // Where the first paragraph tag (docxml::kParagraphTagMask), real or
+    // garbled, begins in [from, to); to when there is none.
+    std::int64_t FirstParagraphTag(std::int64_t from, std::int64_t to);
+
     void ListParagraphTest(std::int64_t start, std::int64_t end);
-    // The runs of [first, last] without reading the paragraph's alignment.
-    void ScanRuns(std::int64_t first, std::int64_t last);
-    // One table of the body, marked as such in the records.
-    void ExtractTable(std::int64_t start, std::int64_t end);
+    // The runs of the tags that begin in [from, to), without reading the
+    // paragraph's alignment. A paragraph tag between two texts (one whose end
+    // tag's or the next one's start tag's markers were lost or garbled)
+    // ends the paragraph before the second text.
+    void ScanRuns(std::int64_t from, std::int64_t to);
+    // One paragraph whose tags begin in [start, stop): its alignment, its
+    // list mark (body only) and its runs, but not its end record.
+    void ReadParagraph(std::int64_t start, std::int64_t stop, bool body);
+    // The text elements of [from, to), where no paragraph is recognised, in
+    // paragraphs of their own, their runs' properties unknown.
+    void ReadLoose(std::int64_t from, std::int64_t to);
+    void ReadAlignment(std::string_view paragraph);
+    // One flow of paragraphs and tables: the body (level 0) or a table cell
+    // at that level (its records carry inTable = level). items: its
+    // paragraph and table boundaries in document order, each table's start
+    // directly followed by its end; [from, to): its bytes. Text outside
+    // the paragraphs and tables is read as loose text.
+    void ExtractFlow(std::span<const docxml::Boundary> items, std::int64_t from, std::int64_t to, int level,
+                     const TableReader& readTable);
+    // The rows of a table (its TableStart through its TableEnd), its records at level.
+    void ParseRows(TableEvents table, int level);
+    // The cells of one row (RowStart through RowEnd).
+    void ParseCells(TableEvents row, int level);
+    // The flow of one cell (CellStart through CellEnd): an empty cell gives
+    // one end record, so that it keeps its place.
+    void ParseCellRuns(TableEvents cell, int level);
     // A paragraph that holds a text box's paragraphs or tables (held runs
-    // from its start to the end that closes it): its own runs before, between
-    // and after what it holds, each stretch a paragraph of its own, and what
-    // it holds in between, in document order. body: a paragraph of the body
-    // (list marks are read, tables extracted), not of a table cell.
-    void ExtractHoldingParagraph(std::span<const docxml::Boundary> held, bool body);
+    // from its start to the end that closes it; items[first] is held[0]):
+    // its own runs before, between and after what it holds, each stretch a
+    // paragraph of its own, and what it holds in between, in document order.
+    // level: of the flow it belongs to (list marks are read in the body).
+    void ExtractHoldingParagraph(std::span<const docxml::Boundary> held, std::size_t first, int level,
+                                 const TableReader& readTable);
+    void CountStart(int level);
+    void ReportCount(int level);
     // Whether the document's bytes [start, end) hold the start of a text box's
     // content; a paragraph start followed by others before its end is then
     // one paragraph around a text box.
@@ -169,12 +227,37 @@ private:
     // false when they cannot be read or held.
     bool ReadStretch(std::int64_t start, std::int64_t length, std::string& bytes);
 
-    std::size_t WriteParagraph(docxml::PageWriter& page, std::size_t i, bool inCell);
+    std::size_t WriteParagraph(docxml::PageWriter& page, std::size_t i, int level);
     void WriteRun(docxml::PageWriter& page, const RunRecord& run);
-    std::size_t WriteTable(docxml::PageWriter& page, std::size_t i);
+    std::size_t WriteTable(docxml::PageWriter& page, std::size_t i, int level);
 
     std::int64_t m_windowStart = 0;
     std::size_t m_windowLength = 0;
     bool m_windowAtEnd = false;
     bool m_readFailed = false;
+    // Every table the pruning walks passed, in order of their starts.
+    std::vector<docxml::TableExtent> m_tableExtents;
+    // Starts of paragraphs and tables of the body visited, of so many markers.
+    std::int64_t m_startsVisited = 0;
+    std::size_t m_progressMarkers = 0;
 };
+
+template <class Visit>
+bool DocumentXml::ScanTags(std::int64_t from, std::int64_t to, docxml::TagRuleView rules, Visit&& visit)
+{
+    // Each window holds the bytes its last tags need after their start.
+    constexpr std::int64_t kReach = 64;
+    constexpr std::int64_t kStep = (1 << 20) - kReach;
+    for (std::int64_t at = from; at < to;) {
+        const std::int64_t last = std::min(to, at + kStep);
+        const std::string_view bytes = Fetch(at, last - at + kReach);
+        if (m_readFailed)
+            return false;
+        if (bytes.empty())
+            break;
+        if (!docxml::TagScanner::ForEach(bytes, at, at, last - 1, rules, visit))
+            return false;
+        at = last;
+    }
+    return true;
+}

@@ -1,6 +1,7 @@
 #include "docxml/DocumentXml.h"
 
 #include "docxml/PageWriter.h"
+#include "docxml/TextElements.h"
 
 using docxml::PageWriter;
 
@@ -23,9 +24,12 @@ bool KnownSize(int size)
     return size > 0 && size != 9999;
 }
 
-bool SameCell(const RunRecord& a, const RunRecord& b)
+// Records of one cell of a table at level: its own (same row and column at
+// that level) and those of the tables nested in it (deeper).
+bool InCell(const RunRecord& first, const RunRecord& record, int level)
 {
-    return b.inTable && a.row == b.row && a.column == b.column;
+    return record.inTable > level ||
+           (record.inTable == level && record.row == first.row && record.column == first.column);
 }
 
 } // namespace
@@ -48,9 +52,12 @@ void DocumentXml::WriteHtmlPreview(const std::filesystem::path& path)
         while (i < n && Running() && !page.Failed()) {
             if (m_runs[i].inTable) {
                 Progress(WM_PROGRESS_SETPOS, static_cast<platform::WParam>(i * 100 / n), 0);
-                i = WriteTable(page, i);
+                i = WriteTable(page, i, 1);
+                // A stop ends the page after the table.
+                if (!Running())
+                    break;
             } else {
-                i = WriteParagraph(page, i, false);
+                i = WriteParagraph(page, i, 0);
             }
         }
     } catch (...) {
@@ -63,12 +70,14 @@ void DocumentXml::WriteHtmlPreview(const std::filesystem::path& path)
 
 // One paragraph: the records from i up to its end record, in one paragraph
 // element whose style carries the centring, each run inline with a style of
-// its own. A body paragraph also ends where a table begins, a cell's where
-// its cell ends. Returns the record after the paragraph.
-std::size_t DocumentXml::WriteParagraph(PageWriter& page, std::size_t i, bool inCell)
+// its own. A body paragraph (level 0) also ends where a table begins, a
+// cell's (level: of its table) where its cell ends or a table nested in it
+// begins. Returns the record after the paragraph.
+std::size_t DocumentXml::WriteParagraph(PageWriter& page, std::size_t i, int level)
 {
     const std::size_t n = m_runs.size();
     const RunRecord& first = m_runs[i];
+    const bool inCell = level > 0;
     const bool hasRuns = !first.paragraphEnd;
     const std::string_view start = hasRuns && first.alignment == "center" ? R"(<p style="text-align:center;">)" : "<p>";
     page.Write(start);
@@ -79,7 +88,7 @@ std::size_t DocumentXml::WriteParagraph(PageWriter& page, std::size_t i, bool in
     std::size_t k = i;
     for (; k < n; ++k) {
         const RunRecord& run = m_runs[k];
-        if (inCell ? !SameCell(first, run) : run.inTable != 0)
+        if (run.inTable != level || (inCell && (run.row != first.row || run.column != first.column)))
             break;
         if (!inCell) {
             // A stop ends the page after this paragraph.
@@ -156,34 +165,49 @@ void DocumentXml::WriteRun(PageWriter& page, const RunRecord& run)
     }
     if (run.underline)
         page.Write("<u>");
-    page.WriteText(run.text);
+    // A run's line breaks (see kRunBreak) are drawn as such; its tabs stay
+    // white space between its words.
+    std::string_view text = run.text;
+    for (std::size_t at = text.find(docxml::kRunBreak); at != std::string_view::npos;
+         at = text.find(docxml::kRunBreak)) {
+        page.WriteText(text.substr(0, at));
+        page.Write("<br>");
+        text.remove_prefix(at + 1);
+    }
+    page.WriteText(text);
     if (run.underline)
         page.Write("</u>");
     if (styled)
         page.Write("</span>");
 }
 
-// Writes the table that starts at record i: consecutive table records, rows
-// by row number, cells by column number, the paragraphs of a cell as body
-// paragraphs are written. Returns the record after the table.
-std::size_t DocumentXml::WriteTable(PageWriter& page, std::size_t i)
+// Writes the table of level that starts at record i: consecutive records
+// at that level or deeper, rows by row number, cells by column number, the
+// paragraphs of a cell as body paragraphs are written and the tables nested
+// in a cell inside it. Returns the record after the table.
+std::size_t DocumentXml::WriteTable(PageWriter& page, std::size_t i, int level)
 {
     const std::size_t n = m_runs.size();
     page.Write("<table border=");
     page.Write("1>");
-    while (i < n && m_runs[i].inTable && Running()) {
+    while (i < n && m_runs[i].inTable >= level && Running()) {
         page.Write("<tr>");
         const int row = m_runs[i].row;
-        while (i < n && m_runs[i].inTable && m_runs[i].row == row && Running()) {
+        while (i < n && m_runs[i].inTable >= level && (m_runs[i].inTable > level || m_runs[i].row == row) &&
+               Running()) {
             page.Write("<td>");
             const std::size_t cell = i;
-            while (i < n && SameCell(m_runs[cell], m_runs[i]))
-                i = WriteParagraph(page, i, true);
+            do {
+                i = m_runs[i].inTable > level ? WriteTable(page, i, level + 1) : WriteParagraph(page, i, level);
+            } while (i < n && InCell(m_runs[cell], m_runs[i], level) && Running());
             page.Write("</td>");
+            // A cell that began with a nested table has no row of its own:
+            // the next record at this level begins the next cell.
+            if (m_runs[cell].inTable > level && i < n && m_runs[i].inTable == level && m_runs[i].row != row)
+                break;
         }
         page.Write("</tr>");
     }
     page.Write("</table>");
-    // A stop ends the page after the table.
-    return Running() ? i : n;
+    return i;
 }

@@ -5,6 +5,7 @@
 #include "docxml/PackageCompletion.h"
 #include "docxml/PageWriter.h"
 #include "docxml/StretchCopier.h"
+#include "docxml/TextElements.h"
 #include "docxml/TreeRemoval.h"
 
 #include <array>
@@ -23,55 +24,85 @@ constexpr std::array<const char*, 11> kMovedParts{
 
 // How much of the damaged document's start is searched for its root element.
 constexpr std::int64_t kRootWindow = 64 * 1024;
+// Read beyond a loose stretch, for the tag that ends its last text.
+constexpr std::int64_t kLooseReach = 16;
 
-// One paragraph or table the markers pair: bytes [start, start + length).
+// One stretch of the rebuilt body, bytes [start, start + length) of the
+// damaged document: a paragraph or table copied with kind, or, with no
+// kind, loose text written as plain paragraphs.
 struct Piece {
     std::int64_t start = 0;
     std::int64_t length = 0;
     const docxml::StretchKind* kind = nullptr;
 };
 
-// Adjacent markers pair into pieces: a "ParaStart" with the "ParaEnd" after
-// it covers the paragraph's start tag up to its "</w:p>"; a "TableStart" with
-// the "TableEnd" after it covers "<w:tbl>" up to "</w:tbl>". The shifts undo
-// those of the marker scan. A paragraph around a text box (holdsTextBox says
-// whether the bytes between its start and the next marker's tag hold one) is
-// one piece up to the end that closes it, text box and all. Any other pair
-// gives nothing, so an unpaired start is skipped and an end never starts a
-// piece.
-template <class HoldsTextBox>
-std::vector<Piece> PairedPieces(const std::vector<Marker>& markers, HoldsTextBox holdsTextBox)
+// The body's pieces in document order. Adjacent markers pair into
+// paragraphs and tables: a "ParaStart" with the "ParaEnd" after it covers
+// the paragraph's start tag up to its "</w:p>"; a "TableStart" with the
+// "TableEnd" after it covers "<w:tbl>" up to where the table ends (its end
+// tag, or where the lost one belonged). The shifts undo those of the marker
+// scan. A paragraph around a text box (holdsTextBox says whether the bytes
+// between its start and the next marker's tag hold one) is one piece up to
+// the end that closes it, text box and all. A paragraph whose end tag is
+// lost runs up to the next marker's tag or the first paragraph tag after
+// its start (paragraphTag(from, to) finds it, to when there is none). What
+// lies between the pieces, and the whole body when no marker is left, is
+// loose text.
+template <class HoldsTextBox, class ParagraphTag>
+std::vector<Piece> BodyPieces(const std::vector<Marker>& markers, std::int64_t documentLength,
+                              HoldsTextBox holdsTextBox, ParagraphTag paragraphTag)
 {
     std::vector<Piece> pieces;
-    std::vector<std::size_t> paragraphEnds;
-    for (std::size_t k = 0; k + 1 < markers.size(); ++k) {
-        const Marker& first = markers[k];
-        const Marker& second = markers[k + 1];
-        Piece piece;
-        if (IsMarker(first, "ParaStart") && IsMarker(second, "ParaEnd")) {
-            piece = Piece{first.offset, std::int64_t{second.offset} + 12 - first.offset, &docxml::kParagraphStretch};
-        } else if (IsMarker(first, "TableStart") && IsMarker(second, "TableEnd")) {
-            piece = Piece{std::int64_t{first.offset} + 18, std::int64_t{second.offset} + 7 - first.offset,
-                          &docxml::kTableStretch};
-        } else if (IsMarker(first, "ParaStart")) {
-            if (paragraphEnds.empty())
-                paragraphEnds = docxml::MatchParagraphEnds(std::span<const Marker>(markers));
-            const std::size_t end = paragraphEnds[k];
-            if (end == docxml::kNoParagraphEnd ||
-                !holdsTextBox(first.offset, docxml::BoundaryOf(second).TagPosition()))
-                continue;
-            piece = Piece{first.offset, std::int64_t{markers[end].offset} + 12 - first.offset,
-                          &docxml::kParagraphStretch};
-            k = end;
-        } else {
-            continue;
-        }
+    std::int64_t readUpTo = 0;
+    const auto add = [&](std::int64_t start, std::int64_t end, const docxml::StretchKind* kind) {
         // Only a list that was not scanned from this document in order can
-        // give these.
-        if (piece.start < 0 || piece.length <= 0)
-            continue;
-        pieces.push_back(piece);
+        // give a piece that ends before it starts.
+        if (end > start && start >= readUpTo)
+            pieces.push_back(Piece{start, end - start, kind});
+        readUpTo = std::max(readUpTo, end);
+    };
+    // A loose stretch too short to hold a text element is left out.
+    const auto loose = [&](std::int64_t until) {
+        if (until - readUpTo >= 5)
+            pieces.push_back(Piece{readUpTo, until - readUpTo, nullptr});
+        readUpTo = std::max(readUpTo, until);
+    };
+    const auto tagOf = [](const Marker& marker) { return docxml::BoundaryOf(marker).TagPosition(); };
+    std::vector<std::size_t> paragraphEnds;
+    for (std::size_t k = 0; k < markers.size(); ++k) {
+        const Marker& first = markers[k];
+        const Marker* second = k + 1 < markers.size() ? &markers[k + 1] : nullptr;
+        if (IsMarker(first, "ParaStart")) {
+            if (first.offset < readUpTo)
+                continue;
+            loose(first.offset);
+            if (second && IsMarker(*second, "ParaEnd")) {
+                add(first.offset, tagOf(*second), &docxml::kParagraphStretch);
+                readUpTo = std::max(readUpTo, tagOf(*second) + 6);
+                ++k;
+                continue;
+            }
+            if (second && paragraphEnds.empty())
+                paragraphEnds = docxml::MatchParagraphEnds(std::span<const Marker>(markers));
+            const std::size_t end = second ? paragraphEnds[k] : docxml::kNoParagraphEnd;
+            if (end != docxml::kNoParagraphEnd && holdsTextBox(first.offset, tagOf(*second))) {
+                add(first.offset, tagOf(markers[end]), &docxml::kParagraphStretch);
+                readUpTo = std::max(readUpTo, tagOf(markers[end]) + 6);
+                k = end;
+                continue;
+            }
+            const std::int64_t next = second ? tagOf(*second) : documentLength;
+            add(first.offset, paragraphTag(std::int64_t{first.offset} + 4, next), &docxml::kParagraphStretch);
+        } else if (IsMarker(first, "TableStart") && second && IsMarker(*second, "TableEnd")) {
+            const std::int64_t tableTag = std::int64_t{first.offset} + 18;
+            if (tableTag < readUpTo)
+                continue;
+            loose(tableTag);
+            add(tableTag, tagOf(*second), &docxml::kTableStretch);
+            ++k;
+        }
     }
+    loose(documentLength);
     return pieces;
 }
 
@@ -126,13 +157,16 @@ int DocumentXml::WriteRepairedDocument(std::filesystem::path damagedFolder, std:
             // A dry run learns which prefixes the head must add; the second
             // run writes. Stretches are read one at a time, never the whole
             // document.
-            const std::vector<Piece> pieces = PairedPieces(
-                m_markers, [this](std::int64_t start, std::int64_t end) { return HoldsTextBox(start, end); });
+            const std::vector<Piece> pieces = BodyPieces(
+                m_markers, DocumentLength(),
+                [this](std::int64_t start, std::int64_t end) { return HoldsTextBox(start, end); },
+                [this](std::int64_t from, std::int64_t to) { return FirstParagraphTag(from, to); });
             docxml::StretchCopier copier(head.Declared(), catalog);
             copier.SetReferences(&package.References());
             for (const Piece& piece : pieces) {
-                if (ReadStretch(piece.start, piece.length, bytes))
-                    copier.Copy(bytes, *piece.kind, nullptr);
+                if (piece.kind && ReadStretch(piece.start, piece.length, bytes))
+                    copier.Copy(std::string_view(bytes).substr(0, static_cast<std::size_t>(piece.length)),
+                                *piece.kind, nullptr);
             }
             copier.Freeze();
             const std::string extendedHead = head.Extended(copier.AddedBindings(), catalog);
@@ -146,8 +180,14 @@ int DocumentXml::WriteRepairedDocument(std::filesystem::path damagedFolder, std:
             out.Write(extendedHead);
             out.Write("<w:body>");
             for (const Piece& piece : pieces) {
-                if (ReadStretch(piece.start, piece.length, bytes))
-                    copier.Copy(bytes, *piece.kind, &out);
+                // A text may end at the tag that begins the next piece.
+                if (!ReadStretch(piece.start, piece.length + kLooseReach, bytes))
+                    continue;
+                const std::string_view read(bytes);
+                const std::size_t length = std::min(read.size(), static_cast<std::size_t>(piece.length));
+                // What a copy leaves (damage it cannot copy past) is loose text.
+                const std::size_t copied = piece.kind ? copier.Copy(read.substr(0, length), *piece.kind, &out) : 0;
+                docxml::WriteLooseText(read.substr(copied), length - copied, out);
             }
             out.Write("</w:body></w:document>");
             out.Close();

@@ -20,7 +20,15 @@ struct Boundary {
     std::int64_t offset = 0;
 
     // Where the boundary's own tag begins, and where the text after it begins.
-    std::int64_t TagPosition() const { return kind == Kind::TableStart ? offset + 18 : offset; }
+    std::int64_t TagPosition() const
+    {
+        switch (kind) {
+        case Kind::ParagraphEnd: return offset + 12;
+        case Kind::TableStart: return offset + 18;
+        case Kind::TableEnd: return offset + 25;
+        default: return offset;
+        }
+    }
     std::int64_t After() const
     {
         return kind == Kind::ParagraphEnd ? offset + 18 : kind == Kind::TableEnd ? offset + 33 : offset;
@@ -39,10 +47,9 @@ inline Boundary BoundaryOf(const Marker& marker)
     return Boundary{kind, marker.offset};
 }
 
-// A paragraph tag of a table cell ('S' start, 'E' end, offsets as the marker scan's).
-inline Boundary BoundaryOf(const TagPos& tag)
+inline Boundary BoundaryOf(const Boundary& boundary)
 {
-    return Boundary{tag.kind == 'S' ? Boundary::Kind::ParagraphStart : Boundary::Kind::ParagraphEnd, tag.offset};
+    return boundary;
 }
 
 inline constexpr std::size_t kNoParagraphEnd = static_cast<std::size_t>(-1);

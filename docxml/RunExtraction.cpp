@@ -2,7 +2,9 @@
 
 #include "docxml/KeyValue.h"
 #include "docxml/ParagraphNesting.h"
+#include "docxml/TableWalk.h"
 #include "docxml/TagScanner.h"
+#include "docxml/TextElements.h"
 
 #include <algorithm>
 #include <array>
@@ -33,41 +35,18 @@ std::vector<std::pair<std::int64_t, std::int64_t>> FallbackStretches(std::string
 
 namespace {
 
+using docxml::Boundary;
+using docxml::TableEvent;
+
 // Extra bytes read after a range: the windows of a range's last offsets look
 // up to 25 bytes beyond it.
 constexpr std::int64_t kWindowReach = 32;
 
 // Numbering properties mark a list item.
-constexpr std::array<TagRule, 2> kListRules{{
+constexpr docxml::TagRuleSet<2> kListRules{std::array<TagRule, 2>{{
     {"<w:numPr>", TagFollow::None, 0},
     {"</w:numPr>", TagFollow::None, 9},
-}};
-
-// Runs, run-property blocks and run texts inside one paragraph.
-constexpr std::array<TagRule, 5> kRunRules{{
-    {"<w:rPr>", TagFollow::None, 0},
-    {"</w:rPr>", TagFollow::None, 7},
-    {"<w:t", TagFollow::SpaceOrClose, 0},
-    {"</w:t>", TagFollow::None, 5},
-    {"<w:r", TagFollow::WhiteSpaceOrClose, 0},
-}};
-constexpr unsigned kPropertyStart = 1, kPropertyEnd = 2, kTextStart = 4, kTextEnd = 8, kRunStart = 16;
-
-// Rows, cells and cell paragraphs: a start tag is the element name followed by
-// '>' or white space; the end entries keep the offsets the walk has always used
-// (13, 6 and 12 bytes before their end tags).
-constexpr std::array<TagRule, 2> kRowRules{{
-    {"<w:tr", TagFollow::WhiteSpaceOrClose, 0},
-    {"</w:tr>", TagFollow::None, 13},
-}};
-constexpr std::array<TagRule, 2> kCellRules{{
-    {"<w:tc", TagFollow::WhiteSpaceOrClose, 0},
-    {"</w:tc>", TagFollow::None, 6},
-}};
-constexpr std::array<TagRule, 2> kCellParagraphRules{{
-    {"<w:p", TagFollow::WhiteSpaceOrClose, 0},
-    {"</w:p>", TagFollow::None, 12},
-}};
+}}};
 
 // The bytes [from, to) of a view that starts at file offset base, as text.
 std::string_view TextAt(std::string_view bytes, std::int64_t base, std::int64_t from, std::int64_t to)
@@ -84,85 +63,330 @@ void ValueOr(std::string_view text, std::string_view key, std::string& field, st
         field.assign(absent);
 }
 
-} // namespace
-
-void DocumentXml::ExtractRuns()
+// text without the elements named element (with their content, or
+// self-closing): a tracked change's record of the old properties. A change
+// whose end tag is lost takes the rest of the text with it.
+std::string_view Without(std::string_view text, std::string_view element, std::string& scratch)
 {
-    const std::size_t n = m_markers.size();
-    Progress(WM_PROGRESS_SETRANGE, 0, 100);
-    Progress(WM_PROGRESS_SETPOS, 0, 0);
-    std::int64_t count = 0;
-    if (n == 0)
-        return;
-    // Paired only once a paragraph turns out to hold others, which most
-    // documents never need.
-    std::vector<std::size_t> paragraphEnds;
-    const auto reportCount = [&] {
-        Progress(WM_PROGRESS_SETPOS, static_cast<platform::WParam>(count * 100 / static_cast<std::int64_t>(n)), 0);
-    };
-    try {
-        for (std::size_t k = 0; k + 1 < n; ++k) {
-            if (!KeepGoing())
-                break;
-            const Marker& marker = m_markers[k];
-            const Marker& next = m_markers[k + 1];
-            if (IsMarker(marker, "ParaStart")) {
-                ++count;
-                if (IsMarker(next, "ParaEnd")) {
-                    reportCount();
-                    ListParagraphTest(marker.offset, next.offset);
-                    ParseRuns(marker.offset, next.offset);
-                    AppendParagraphEnd();
-                } else {
-                    if (paragraphEnds.empty())
-                        paragraphEnds = docxml::MatchParagraphEnds(std::span<const Marker>(m_markers));
-                    const std::size_t end = paragraphEnds[k];
-                    if (end != docxml::kNoParagraphEnd &&
-                        HoldsTextBox(marker.offset, docxml::BoundaryOf(next).TagPosition())) {
-                        // A paragraph around a text box: its own runs and the
-                        // box's paragraphs and tables, in document order.
-                        reportCount();
-                        std::vector<docxml::Boundary> held;
-                        for (std::size_t j = k; j <= end; ++j)
-                            held.push_back(docxml::BoundaryOf(m_markers[j]));
-                        ExtractHoldingParagraph(held, true);
-                        k = end;
-                    } else {
-                        // A start tag without its end: an empty paragraph.
-                        AppendParagraphEnd();
-                    }
-                }
-            }
-            m_runProps.listParagraph = 0;
-            if (IsMarker(marker, "TableStart")) {
-                ++count;
-                if (IsMarker(next, "TableEnd")) {
-                    reportCount();
-                    ExtractTable(marker.offset, next.offset);
-                }
-            }
+    std::size_t at = text.find(element);
+    if (at == std::string_view::npos)
+        return text;
+    const std::string end = "</" + std::string(element.substr(1)) + ">";
+    scratch.clear();
+    std::size_t from = 0;
+    while (at != std::string_view::npos) {
+        scratch.append(text.substr(from, at - from));
+        const std::size_t close = text.find('>', at);
+        if (close == std::string_view::npos) {
+            from = text.size();
+            break;
         }
-    } catch (const std::bad_alloc&) {
-        // Out of memory: the runs extracted so far stand.
-        m_run.inTable = 0;
-        m_rowNumber = m_cellNumber = m_run.row = m_run.column = 0;
+        if (text[close - 1] == '/') {
+            from = close + 1;
+        } else {
+            const std::size_t endTag = text.find(end, close);
+            from = endTag == std::string_view::npos ? text.size() : endTag + end.size();
+        }
+        at = text.find(element, from);
+    }
+    scratch.append(text.substr(std::min(from, text.size())));
+    return scratch;
+}
+
+// The boundary of a table event, with the offsets of the marker scan.
+Boundary BoundaryOf(const TableEvent& event)
+{
+    switch (event.kind) {
+    case TableEvent::Kind::ParagraphStart: return Boundary{Boundary::Kind::ParagraphStart, event.position};
+    case TableEvent::Kind::ParagraphEnd: return Boundary{Boundary::Kind::ParagraphEnd, event.position - 12};
+    case TableEvent::Kind::TableStart: return Boundary{Boundary::Kind::TableStart, event.position - 18};
+    case TableEvent::Kind::TableEnd: return Boundary{Boundary::Kind::TableEnd, event.position - 25};
+    default: return Boundary{};
     }
 }
 
-void DocumentXml::ExtractTable(std::int64_t start, std::int64_t end)
+bool IsStart(TableEvent::Kind kind)
 {
-    m_run.inTable = 1;
-    ParseTable(static_cast<int>(start), static_cast<int>(end));
-    m_run.inTable = 0;
-    m_rowNumber = 0;
-    m_cellNumber = 0;
-    m_run.row = 0;
-    m_run.column = 0;
+    return kind == TableEvent::Kind::TableStart || kind == TableEvent::Kind::RowStart ||
+           kind == TableEvent::Kind::CellStart;
 }
 
-void DocumentXml::ExtractHoldingParagraph(std::span<const docxml::Boundary> held, bool body)
+bool IsEnd(TableEvent::Kind kind)
 {
-    using Kind = docxml::Boundary::Kind;
+    return kind == TableEvent::Kind::TableEnd || kind == TableEvent::Kind::RowEnd ||
+           kind == TableEvent::Kind::CellEnd;
+}
+
+// The index of the end of the table, row or cell that starts at events[i].
+std::size_t EndOf(std::span<const TableEvent> events, std::size_t i)
+{
+    int depth = 0;
+    for (std::size_t j = i; j < events.size(); ++j) {
+        if (IsStart(events[j].kind))
+            ++depth;
+        else if (IsEnd(events[j].kind) && --depth == 0)
+            return j;
+    }
+    return events.size() - 1;
+}
+
+} // namespace
+
+void DocumentXml::CountStart(int level)
+{
+    if (level == 0)
+        ++m_startsVisited;
+}
+
+void DocumentXml::ReportCount(int level)
+{
+    if (level == 0 && m_progressMarkers > 0)
+        Progress(WM_PROGRESS_SETPOS,
+                 static_cast<platform::WParam>(m_startsVisited * 100 / static_cast<std::int64_t>(m_progressMarkers)),
+                 0);
+}
+
+void DocumentXml::ExtractRuns()
+{
+    Progress(WM_PROGRESS_SETRANGE, 0, 100);
+    Progress(WM_PROGRESS_SETPOS, 0, 0);
+    m_startsVisited = 0;
+    m_progressMarkers = m_markers.size();
+    try {
+        std::vector<Boundary> items;
+        items.reserve(m_markers.size());
+        for (const Marker& marker : m_markers)
+            items.push_back(docxml::BoundaryOf(marker));
+        // With no markers at all (a garbled root, body and every paragraph),
+        // the whole document is read as loose text.
+        ExtractFlow(items, 0, DocumentLength(), 0, [&](std::size_t k) {
+            ParseTable(static_cast<int>(items[k].offset), static_cast<int>(items[k + 1].offset));
+        });
+    } catch (const std::bad_alloc&) {
+        // Out of memory: the runs extracted so far stand.
+    }
+    m_run.inTable = 0;
+    m_rowNumber = m_cellNumber = m_run.row = m_run.column = 0;
+}
+
+void DocumentXml::ExtractFlow(std::span<const Boundary> items, std::int64_t from, std::int64_t to, int level,
+                              const TableReader& readTable)
+{
+    using Kind = Boundary::Kind;
+    const bool body = level == 0;
+    // Everything before this offset is read; a stretch between what the
+    // flow's paragraphs and tables cover is read as loose text.
+    std::int64_t readUpTo = from;
+    const auto readLoose = [&](std::int64_t until) {
+        if (until > readUpTo && KeepGoing())
+            ReadLoose(readUpTo, until);
+        readUpTo = std::max(readUpTo, until);
+    };
+    // Paired only once a paragraph turns out to hold others, which most
+    // documents never need.
+    std::vector<std::size_t> paragraphEnds;
+    const std::size_t n = items.size();
+    for (std::size_t k = 0; k < n; ++k) {
+        if (!KeepGoing())
+            return;
+        const Boundary& item = items[k];
+        const Boundary* next = k + 1 < n ? &items[k + 1] : nullptr;
+        if (item.kind == Kind::ParagraphStart) {
+            CountStart(level);
+            readLoose(item.TagPosition());
+            if (next && next->kind == Kind::ParagraphEnd) {
+                ReportCount(level);
+                ReadParagraph(item.offset, next->TagPosition(), body);
+                AppendParagraphEnd();
+                readUpTo = next->After();
+                ++k;
+            } else {
+                if (next && paragraphEnds.empty())
+                    paragraphEnds = docxml::MatchParagraphEnds(items);
+                const std::size_t end = next ? paragraphEnds[k] : docxml::kNoParagraphEnd;
+                if (end != docxml::kNoParagraphEnd && HoldsTextBox(item.offset, next->TagPosition())) {
+                    // A paragraph around a text box: its own runs and the
+                    // box's paragraphs and tables, in document order.
+                    ReportCount(level);
+                    ExtractHoldingParagraph(items.subspan(k, end - k + 1), k, level, readTable);
+                    readUpTo = items[end].After();
+                    k = end;
+                } else {
+                    // A start tag whose end tag is lost: the paragraph runs up
+                    // to whatever begins next (a paragraph tag that damage
+                    // garbled ends it there, see ScanRuns).
+                    const std::int64_t stop = next ? next->TagPosition() : to;
+                    ReportCount(level);
+                    ReadParagraph(item.offset, stop, body);
+                    AppendParagraphEnd();
+                    readUpTo = stop;
+                }
+            }
+            m_runProps.listParagraph = 0;
+        } else if (item.kind == Kind::TableStart) {
+            CountStart(level);
+            if (next && next->kind == Kind::TableEnd) {
+                readLoose(item.TagPosition());
+                ReportCount(level);
+                readTable(k);
+                readUpTo = std::max(readUpTo, next->TagPosition());
+                ++k;
+            }
+            m_runProps.listParagraph = 0;
+        }
+        // Other boundaries (an end whose start is lost) lie in loose text.
+    }
+    readLoose(to);
+}
+
+void DocumentXml::ReadParagraph(std::int64_t start, std::int64_t stop, bool body)
+{
+    if (stop < start)
+        return;
+    // The paragraph's properties come first: the alignment and the list
+    // mark are looked for no further than this into it, which a paragraph
+    // whose end tag damage lost (running on for megabytes) needs.
+    constexpr std::int64_t kPropertiesReach = 64 * 1024;
+    const std::int64_t propertiesEnd = std::min(stop, start + kPropertiesReach);
+    const std::string_view bytes = Fetch(start, propertiesEnd - start + kWindowReach);
+    if (m_readFailed)
+        return;
+    ReadAlignment(TextAt(bytes, start, start, propertiesEnd));
+    if (body)
+        ListParagraphTest(start, propertiesEnd);
+    ScanRuns(start, stop);
+}
+
+void DocumentXml::ReadAlignment(std::string_view paragraph)
+{
+    // The paragraph's own properties, without a tracked change's old ones:
+    // the runs, and what a text box inside holds, have their own.
+    const std::size_t properties = paragraph.find("</w:pPr>");
+    if (properties != std::string_view::npos)
+        paragraph = paragraph.substr(0, properties);
+    std::string scratch;
+    ValueOr(Without(paragraph, "<w:pPrChange", scratch), "<w:jc w:val=", m_runProps.alignment, "NULL");
+}
+
+void DocumentXml::ReadLoose(std::int64_t from, std::int64_t to)
+{
+    ResetRunProperties();
+    m_runProps.alignment = "NULL";
+    m_runProps.listParagraph = 0;
+    const std::size_t before = m_runs.size();
+    ScanRuns(from, to);
+    if (m_runs.size() != before)
+        AppendParagraphEnd();
+}
+
+void DocumentXml::ParseTable(int start, int end)
+{
+    const std::int64_t tableTag = std::int64_t{start} + 18;
+    const std::int64_t endTag = std::int64_t{end} + 25;
+    if (endTag < tableTag)
+        return;
+    docxml::TableWalk walk(tableTag, true);
+    ScanTags(tableTag + 7, endTag + 8, docxml::TableWalk::Rules(), [&](std::int64_t position, unsigned mask) {
+        if (!KeepGoing())
+            return false;
+        for (unsigned rule = 0; mask >> rule; ++rule) {
+            if ((mask >> rule & 1u) && !walk.Tag(rule, position))
+                return false;
+        }
+        return true;
+    });
+    if (!KeepGoing())
+        return;
+    walk.Finish(endTag + 8);
+    const std::vector<TableEvent> events = walk.Events();
+    if (!events.empty())
+        ParseRows(events, 1);
+}
+
+void DocumentXml::ParseRows(TableEvents table, int level)
+{
+    const RunRecord outer = m_run;
+    const int outerRow = m_rowNumber;
+    const int outerCell = m_cellNumber;
+    m_run.inTable = static_cast<std::uint8_t>(level);
+    m_rowNumber = 0;
+    for (std::size_t i = 1; i + 1 < table.size(); ++i) {
+        if (!KeepGoing())
+            break;
+        if (table[i].kind != TableEvent::Kind::RowStart)
+            continue;
+        const std::size_t end = EndOf(table, i);
+        ++m_rowNumber;
+        m_run.row = m_rowNumber;
+        ParseCells(table.subspan(i, end - i + 1), level);
+        i = end;
+    }
+    m_run.inTable = outer.inTable;
+    m_run.row = outer.row;
+    m_run.column = outer.column;
+    m_rowNumber = outerRow;
+    m_cellNumber = outerCell;
+}
+
+void DocumentXml::ParseCells(TableEvents row, int level)
+{
+    m_cellNumber = 0;
+    for (std::size_t i = 1; i + 1 < row.size(); ++i) {
+        if (!KeepGoing())
+            break;
+        if (row[i].kind != TableEvent::Kind::CellStart)
+            continue;
+        const std::size_t end = EndOf(row, i);
+        ++m_cellNumber;
+        m_run.column = m_cellNumber;
+        ParseCellRuns(row.subspan(i, end - i + 1), level);
+        i = end;
+    }
+}
+
+void DocumentXml::ParseCellRuns(TableEvents cell, int level)
+{
+    // The cell's flow: its paragraph tags and the tables it holds, each
+    // table's events kept for reading it.
+    std::vector<Boundary> items;
+    std::vector<std::size_t> tableEvents; // per item: where its table starts in cell
+    for (std::size_t i = 1; i + 1 < cell.size(); ++i) {
+        const Boundary item = BoundaryOf(cell[i]);
+        if (item.kind == Boundary::Kind::Other)
+            continue;
+        items.push_back(item);
+        tableEvents.push_back(i);
+        if (item.kind == Boundary::Kind::TableStart) {
+            i = EndOf(cell, i);
+            items.push_back(BoundaryOf(cell[i]));
+            tableEvents.push_back(i);
+        }
+    }
+    const std::size_t first = m_runs.size();
+    const auto readTable = [&](std::size_t k) {
+        const std::size_t start = tableEvents[k];
+        const std::size_t end = tableEvents[k + 1];
+        if (level >= kMaxTableLevel) {
+            // Too deep to draw: its text is the cell's.
+            ReadLoose(cell[start].position, cell[end].position);
+            return;
+        }
+        // A cell's position is known from its own records: one goes before
+        // a table that would come first.
+        if (m_runs.size() == first || m_runs.back().inTable != level)
+            AppendParagraphEnd();
+        ParseRows(cell.subspan(start, end - start + 1), level + 1);
+    };
+    ExtractFlow(items, cell.front().position, cell.back().position, level, readTable);
+    if (m_runs.size() == first && KeepGoing())
+        AppendParagraphEnd();
+}
+
+void DocumentXml::ExtractHoldingParagraph(std::span<const Boundary> held, std::size_t first, int level,
+                                          const TableReader& readTable)
+{
+    using Kind = Boundary::Kind;
+    const bool body = level == 0;
     // The paragraphs open at this point, innermost last: where the text of
     // each that is not yet read begins, and what its first piece set.
     struct Open {
@@ -173,21 +397,19 @@ void DocumentXml::ExtractHoldingParagraph(std::span<const docxml::Boundary> held
     };
     std::vector<Open> open;
     open.push_back(Open{held.front().offset, false, false, {}});
-    const auto fallbacks = FallbackStretches(held.front().offset, held.back().offset);
+    const auto fallbacks = FallbackStretches(held.front().offset, held.back().TagPosition());
     std::size_t nextFallback = 0;
 
-    // Reads the innermost paragraph's text from where it stopped up to end.
-    // Its first piece is read like a whole paragraph (its properties are
-    // there); later pieces keep that alignment and carry no list mark. A
-    // piece that gave runs is a paragraph of its own on the page.
+    // Reads the innermost paragraph's text from where it stopped up to the
+    // tag at end. Its first piece is read like a whole paragraph (its
+    // properties are there); later pieces keep that alignment and carry no
+    // list mark. A piece that gave runs is a paragraph of its own on the page.
     const auto readPiece = [&](std::int64_t end, bool last) {
         Open& paragraph = open.back();
         const std::size_t before = m_runs.size();
         if (end >= paragraph.from) {
             if (!paragraph.read) {
-                if (body)
-                    ListParagraphTest(paragraph.from, end);
-                ParseRuns(static_cast<int>(paragraph.from), static_cast<int>(end));
+                ReadParagraph(paragraph.from, end, body);
                 paragraph.alignment = m_runProps.alignment;
                 paragraph.read = true;
             } else {
@@ -206,7 +428,7 @@ void DocumentXml::ExtractHoldingParagraph(std::span<const docxml::Boundary> held
     for (std::size_t j = 1; j < held.size() && !open.empty(); ++j) {
         if (!KeepGoing())
             break;
-        const docxml::Boundary& boundary = held[j];
+        const Boundary& boundary = held[j];
         // The second copy of a text box: the text before it is read, the
         // copy itself, paragraphs, tables and runs, is passed over.
         while (nextFallback < fallbacks.size() && fallbacks[nextFallback].second <= boundary.TagPosition())
@@ -226,23 +448,35 @@ void DocumentXml::ExtractHoldingParagraph(std::span<const docxml::Boundary> held
             open.push_back(Open{boundary.offset, false, false, {}});
             break;
         case Kind::ParagraphEnd:
-            readPiece(boundary.offset, true);
+            readPiece(boundary.TagPosition(), true);
             open.pop_back();
             if (!open.empty())
                 open.back().from = boundary.After();
             break;
         case Kind::TableStart:
-            if (body && j + 1 < held.size() && held[j + 1].kind == Kind::TableEnd) {
+            if (j + 1 < held.size() && held[j + 1].kind == Kind::TableEnd) {
                 readPiece(boundary.TagPosition(), false);
-                ExtractTable(boundary.offset, held[j + 1].offset);
+                readTable(first + j);
                 ++j;
-                open.back().from = held[j].After();
+                open.back().from = held[j].TagPosition();
             }
             break;
         default:
             break;
         }
     }
+}
+
+std::int64_t DocumentXml::FirstParagraphTag(std::int64_t from, std::int64_t to)
+{
+    std::int64_t found = to;
+    ScanTags(from, to, docxml::kRunRules, [&](std::int64_t offset, unsigned mask) {
+        if (!(mask & docxml::kParagraphTagMask))
+            return true;
+        found = offset;
+        return false;
+    });
+    return found;
 }
 
 void DocumentXml::ListParagraphTest(std::int64_t start, std::int64_t end)
@@ -282,56 +516,96 @@ void DocumentXml::ParseRuns(int start, int end)
 {
     if (end < start)
         return;
-    const std::string_view bytes = Fetch(start, std::int64_t{end} - start + kWindowReach);
-    if (m_readFailed)
-        return;
-    ValueOr(TextAt(bytes, start, start, end), "<w:jc w:val=", m_runProps.alignment, "NULL");
-    ScanRuns(start, end);
+    ReadParagraph(start, std::int64_t{end} + 12, false);
 }
 
-void DocumentXml::ScanRuns(std::int64_t first, std::int64_t last)
+void DocumentXml::ScanRuns(std::int64_t from, std::int64_t to)
 {
-    if (last < first)
-        return;
-    const std::string_view bytes = Fetch(first, last - first + kWindowReach);
-    if (m_readFailed)
+    using docxml::kRunRules;
+    if (to <= from)
         return;
 
-    std::int64_t propertyStart = 0, propertyEnd = 0, textStart = 0, textEnd = 0;
-    bool propertyOpen = false, textOpen = false;
-    TagScanner::ForEach(bytes, first, first, last, kRunRules, [&](std::int64_t offset, unsigned mask) {
+    int propertyDepth = 0; // property blocks nest inside a tracked change's
+    std::int64_t propertyStart = 0;
+    std::size_t paragraphFirst = m_runs.size(); // the paragraph being read begins here
+    std::size_t runFirst = m_runs.size();       // and the run being read here
+    bool paragraphTag = false;                  // a paragraph tag since the last text
+    // Tabs and breaks of the run not yet in a record of its: they go before
+    // its next text, or become a record of their own where the run ends.
+    std::string breaks;
+    const auto flushBreaks = [&] {
+        if (!breaks.empty())
+            AppendRun(breaks);
+        breaks.clear();
+    };
+    // The stretch is read a window at a time (a stretch of loose text can be
+    // most of the document), each window ending where a tag begins, so that
+    // a text in it ends in it too.
+    std::string_view bytes;
+    std::int64_t base = from;
+    const auto visit = [&](std::int64_t offset, unsigned mask) {
         if (!KeepGoing())
             return false;
         // A run has the properties of its own block and no others: what it
         // lacks comes from the styles, which the engine does not read.
-        if (mask & kRunStart)
+        if (mask & (1u << docxml::kRunStartRule)) {
+            flushBreaks();
             ResetRunProperties();
-        if (mask & kPropertyStart) {
+            runFirst = m_runs.size();
+        }
+        if ((mask & (1u << docxml::kPropertyStartRule)) && propertyDepth++ == 0)
             propertyStart = offset;
-            propertyOpen = true;
+        // (A block that began in an earlier window is lost with it.)
+        if ((mask & (1u << docxml::kPropertyEndRule)) && propertyDepth > 0 && --propertyDepth == 0)
+            ApplyRunProperties(propertyStart >= base ? TextAt(bytes, base, propertyStart + 7, offset) : "");
+        if (mask & docxml::kParagraphSplitMask) {
+            flushBreaks();
+            paragraphTag = true;
         }
-        if (mask & kPropertyEnd)
-            propertyEnd = offset;
-        if (propertyOpen && propertyEnd - propertyStart >= 1) {
-            ApplyRunProperties(TextAt(bytes, first, propertyStart + 7, propertyEnd + 7));
-            propertyStart = propertyEnd = 0;
-            propertyOpen = false;
+        for (const auto& [rule, c] : docxml::kRunBreakRules) {
+            if (!(mask & (1u << rule)))
+                continue;
+            if (m_runs.size() > std::max(runFirst, paragraphFirst))
+                m_runs.back().text += c;
+            else
+                breaks += c;
         }
-        if (mask & kTextStart) {
-            textStart = offset;
-            textOpen = true;
-        }
-        if (mask & kTextEnd)
-            textEnd = offset;
-        if (textOpen && textEnd - textStart >= 1) {
-            AppendRun(TextAt(bytes, first, textStart + 5, textEnd + 5));
-            textStart = textEnd = 0;
-            textOpen = false;
+        std::size_t textFrom = 0;
+        std::size_t textTo = 0;
+        if ((mask & (1u << docxml::kTextStartRule)) &&
+            docxml::TextElementContent(bytes, static_cast<std::size_t>(offset - base), textFrom, textTo)) {
+            const std::string_view text = docxml::UpToFirstNul(bytes.substr(textFrom, textTo - textFrom));
+            if (!text.empty()) {
+                // The text after a paragraph tag belongs to the next paragraph.
+                if (paragraphTag && m_runs.size() > paragraphFirst) {
+                    AppendParagraphEnd();
+                    m_runProps.listParagraph = 0;
+                    paragraphFirst = runFirst = m_runs.size();
+                }
+                paragraphTag = false;
+                breaks += text;
+                AppendRun(breaks);
+                breaks.clear();
+            }
         }
         return true;
-    });
+    };
+    constexpr std::int64_t kWindow = (1 << 20) - kWindowReach;
+    while (base < to) {
+        bytes = Fetch(base, std::min(to - base, kWindow) + kWindowReach);
+        if (m_readFailed || bytes.empty())
+            break;
+        std::int64_t end = to;
+        if (to - base > kWindow) {
+            const std::size_t lastTag = bytes.substr(0, static_cast<std::size_t>(kWindow)).rfind('<');
+            end = base + (lastTag != std::string_view::npos && lastTag > 0 ? static_cast<std::int64_t>(lastTag) : kWindow);
+        }
+        if (!TagScanner::ForEach(bytes, base, base, end - 1, kRunRules, visit))
+            break;
+        base = end;
+    }
+    flushBreaks();
 }
-
 void DocumentXml::ResetRunProperties()
 {
     // What a property block without any of the keys gives.
@@ -344,8 +618,12 @@ void DocumentXml::ResetRunProperties()
     m_runProps.bold = m_runProps.italic = 0;
 }
 
-void DocumentXml::ApplyRunProperties(std::string_view properties)
+void DocumentXml::ApplyRunProperties(std::string_view block)
 {
+    // A tracked change keeps the run's old properties inside its own block;
+    // they are history, not what the run looks like now.
+    std::string scratch;
+    const std::string_view properties = Without(block, "<w:rPrChange", scratch);
     std::string value;
     ValueOr(properties, "w:rFonts w:ascii=", m_runProps.font, "Default");
     // A block without a size leaves it to the styles, which the engine does
@@ -368,11 +646,6 @@ void DocumentXml::ApplyRunProperties(std::string_view properties)
 
 void DocumentXml::AppendRun(std::string_view text)
 {
-    // A start tag with xml:space="preserve" lies inside the range read; its
-    // 21 characters (attribute, value and '>') are dropped wherever the
-    // attribute name appears.
-    if (text.find("xml:space=") != std::string_view::npos)
-        text = text.size() > 21 ? text.substr(21) : std::string_view();
     m_run.font = m_runProps.font;
     m_run.color = m_runProps.color;
     m_run.themeColor = m_runProps.themeColor;
@@ -389,155 +662,6 @@ void DocumentXml::AppendRun(std::string_view text)
     m_run.listParagraph = m_runProps.listParagraph;
     m_run.alignment = m_runProps.alignment;
     m_runs.push_back(m_run);
-}
-
-void DocumentXml::ParseTable(int start, int end)
-{
-    const std::int64_t first = start;
-    const std::int64_t last = static_cast<std::int64_t>(end) + 5;
-    if (last >= first) {
-        // The table's own bytes and the row windows' reach; the row, cell and
-        // paragraph walks below read inside this stretch again.
-        const std::string_view bytes = Fetch(first, last - first + kWindowReach);
-        TagScanner::ForEach(bytes, first, first, last, kRowRules, [&](std::int64_t offset, unsigned mask) {
-            if (!KeepGoing())
-                return false;
-            m_rowTag.offset = static_cast<std::int32_t>(offset);
-            if (mask & 1u) {
-                m_rowTag.kind = 'S';
-                m_rows.push_back(m_rowTag);
-            }
-            if (mask & 2u) {
-                m_rowTag.kind = 'E';
-                m_rows.push_back(m_rowTag);
-            }
-            return true;
-        });
-        ParseRows();
-    }
-    m_rows.clear();
-    m_cells.clear();
-}
-
-void DocumentXml::ParseRows()
-{
-    if (m_rows.empty())
-        return;
-    for (std::size_t j = 0; j + 1 < m_rows.size(); ++j) {
-        if (!KeepGoing())
-            break;
-        if (m_rows[j].kind != 'S')
-            continue;
-        if (m_rows[j + 1].kind == 'E') {
-            ++m_rowNumber;
-            m_run.row = m_rowNumber;
-            ParseCells(m_rows[j].offset, m_rows[j + 1].offset);
-            ParseCellParagraphs();
-        } else {
-            // The next row starts before this one ends: a table nested in one
-            // of its cells. What the row holds before the nested table is a
-            // row of its own, its last cell running up to the nested row.
-            ++m_rowNumber;
-            m_run.row = m_rowNumber;
-            const std::int32_t nestedRow = m_rows[j + 1].offset;
-            ParseCells(m_rows[j].offset, nestedRow);
-            if (!m_cells.empty() && m_cells.back().kind == 'S' && m_cells.back().offset <= nestedRow - 6) {
-                m_cellTag.kind = 'E';
-                m_cellTag.offset = nestedRow - 6;
-                m_cells.push_back(m_cellTag);
-            }
-            ParseCellParagraphs();
-        }
-        m_cells.clear();
-        m_cellNumber = 0;
-    }
-}
-
-void DocumentXml::ParseCells(int start, int end)
-{
-    if (end < start)
-        return;
-    const std::int64_t first = start;
-    const std::int64_t last = end;
-    const std::string_view bytes = Fetch(first, last - first + kWindowReach);
-    TagScanner::ForEach(bytes, first, first, last, kCellRules, [&](std::int64_t offset, unsigned mask) {
-        if (!KeepGoing())
-            return false;
-        m_cellTag.offset = static_cast<std::int32_t>(offset);
-        if (mask & 1u) {
-            m_cellTag.kind = 'S';
-            m_cells.push_back(m_cellTag);
-        }
-        if (mask & 2u) {
-            m_cellTag.kind = 'E';
-            m_cells.push_back(m_cellTag);
-        }
-        return true;
-    });
-}
-
-void DocumentXml::ParseCellParagraphs()
-{
-    for (std::size_t j = 0; j < m_cells.size(); ++j) {
-        if (!KeepGoing())
-            break;
-        if (m_cells[j].kind != 'S' || j + 1 >= m_cells.size() || m_cells[j + 1].kind != 'E')
-            continue;
-        ++m_cellNumber;
-        m_run.column = m_cellNumber;
-        const std::int64_t first = m_cells[j].offset;
-        const std::int64_t last = m_cells[j + 1].offset;
-        if (last >= first) {
-            const std::string_view bytes = Fetch(first, last - first + kWindowReach);
-            TagScanner::ForEach(bytes, first, first, last, kCellParagraphRules,
-                                [&](std::int64_t offset, unsigned mask) {
-                                    if (!KeepGoing())
-                                        return false;
-                                    m_cellParagraphTag.offset = static_cast<std::int32_t>(offset);
-                                    if (mask & 1u) {
-                                        m_cellParagraphTag.kind = 'S';
-                                        m_cellParagraphs.push_back(m_cellParagraphTag);
-                                    }
-                                    if (mask & 2u) {
-                                        m_cellParagraphTag.kind = 'E';
-                                        m_cellParagraphs.push_back(m_cellParagraphTag);
-                                    }
-                                    return true;
-                                });
-        }
-        ParseCellRuns();
-        m_cellParagraphs.clear();
-    }
-}
-
-void DocumentXml::ParseCellRuns()
-{
-    if (m_cellParagraphs.empty())
-        return;
-    std::vector<std::size_t> paragraphEnds;
-    for (std::size_t j = 0; j + 1 < m_cellParagraphs.size(); ++j) {
-        if (!KeepGoing())
-            break;
-        if (m_cellParagraphs[j].kind != 'S')
-            continue;
-        if (m_cellParagraphs[j + 1].kind == 'E') {
-            ParseRuns(m_cellParagraphs[j].offset, m_cellParagraphs[j + 1].offset);
-            AppendParagraphEnd();
-            continue;
-        }
-        // A paragraph around a text box, as in the body.
-        if (paragraphEnds.empty())
-            paragraphEnds = docxml::MatchParagraphEnds(std::span<const TagPos>(m_cellParagraphs));
-        const std::size_t end = paragraphEnds[j];
-        if (end != docxml::kNoParagraphEnd &&
-            HoldsTextBox(m_cellParagraphs[j].offset, m_cellParagraphs[j + 1].offset)) {
-            std::vector<docxml::Boundary> held;
-            for (std::size_t k = j; k <= end; ++k)
-                held.push_back(docxml::BoundaryOf(m_cellParagraphs[k]));
-            ExtractHoldingParagraph(held, false);
-            j = end;
-        }
-    }
 }
 
 void DocumentXml::ReleaseBuffers()

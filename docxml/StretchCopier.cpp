@@ -88,6 +88,66 @@ bool HoldsRuns(std::string_view name)
     }
 }
 
+// name is "w:" followed by local. Asked of nearly every tag, so the length
+// and the prefix are looked at before any comparison of the rest, in line.
+template <std::size_t N>
+[[gnu::always_inline]] inline bool IsW(std::string_view name, const char (&local)[N])
+{
+    return name.size() == N + 1 && name[0] == 'w' && name[1] == ':' &&
+           std::char_traits<char>::compare(name.data() + 2, local, N - 1) == 0;
+}
+
+// Elements that hold paragraphs and tables, where a paragraph whose start
+// tag damage lost is begun again for its content.
+bool HoldsBlocks(std::string_view name)
+{
+    return IsW(name, "tc") || IsW(name, "txbxContent");
+}
+
+// What a paragraph holds: runs, run content, its properties, and the
+// elements that hold runs.
+bool IsParagraphContent(std::string_view name)
+{
+    return name == "w:r" || name == "w:pPr" || (name != "w:p" && HoldsRuns(name)) ||
+           (xml::PrefixOf(name) == "w" && IsRunContent(xml::LocalOf(name)));
+}
+
+// Where a paragraph or table start looks no further for a paragraph left
+// open (these hold paragraphs of their own), and where a run start looks no
+// further for a run left open (these hold runs of their own).
+bool HoldsParagraphs(std::string_view name)
+{
+    return HoldsBlocks(name) || name == "w:sdtContent" || name == "w:customXml";
+}
+
+bool HoldsOwnRuns(std::string_view name)
+{
+    return HoldsRuns(name) || HoldsParagraphs(name) || name == "w:rt" || name == "w:rubyBase";
+}
+
+// Elements that hold text and nothing else: any tag after their text ends them.
+bool HoldsTextOnly(std::string_view name)
+{
+    if (name.size() == 3)
+        return IsW(name, "t");
+    return name.size() >= 9 && name.ends_with("Text") &&
+           (IsW(name, "delText") || IsW(name, "instrText") || IsW(name, "delInstrText"));
+}
+
+// The tab or break that an empty element in no namespace stands for when
+// its name is one of theirs behind two garbled bytes; empty when none.
+std::string_view GarbledBreak(std::string_view name)
+{
+    if (name.size() < 4 || name.size() > 5 || name.find(':') != std::string_view::npos)
+        return {};
+    const std::string_view local = name.substr(2);
+    return local == "tab" ? "w:tab" : local == "br" ? "w:br" : local == "cr" ? "w:cr" : std::string_view();
+}
+
+// How far up a start tag of a paragraph, table or run looks for one of its
+// own kind left open by a lost end tag.
+constexpr std::size_t kLostEndDepth = 8;
+
 } // namespace
 
 StretchCopier::StretchCopier(Bindings headBindings, const NamespaceCatalog& catalog)
@@ -95,7 +155,7 @@ StretchCopier::StretchCopier(Bindings headBindings, const NamespaceCatalog& cata
 {
 }
 
-void StretchCopier::Copy(std::string_view s, const StretchKind& kind, PageWriter* out)
+std::size_t StretchCopier::Copy(std::string_view s, const StretchKind& kind, PageWriter* out)
 {
     m_out = out;
     m_open.clear();
@@ -142,6 +202,7 @@ void StretchCopier::Copy(std::string_view s, const StretchKind& kind, PageWriter
         }
     }
     m_out = nullptr;
+    return std::min(i, s.size());
 }
 
 StretchCopier::Step StretchCopier::Text(std::string_view text)
@@ -262,7 +323,31 @@ StretchCopier::Step StretchCopier::StartTag(std::string_view s, std::size_t i)
     if (!xml::ParseTag(s, i, m_tag) || m_tag.kind == xml::Tag::Kind::End)
         return Step::Skip;
     const bool start = m_tag.kind == xml::Tag::Kind::Start;
-    if (m_open.empty() && m_tag.name != "w:p" && m_tag.name != "w:tbl")
+    // A tab or break whose prefix damage garbled into two other bytes
+    // ("<Ipbr/>") is still one; its attributes went with the prefix.
+    const std::string_view restored = start ? std::string_view() : GarbledBreak(m_tag.name);
+    if (!restored.empty()) {
+        m_tag.name = restored;
+        m_tag.attributes.clear();
+    }
+    // Lost and garbled end tags: most tags need nothing repaired, which a
+    // look at their name and the innermost element shows.
+    {
+        const std::string_view name = m_tag.name;
+        const std::string_view inner = m_open.empty() ? std::string_view() : m_open.back().name;
+        // A paragraph, run, table or paragraph properties (told apart by
+        // length and prefix first), other than a run or the properties
+        // beginning a paragraph.
+        const bool repairable = name.size() >= 3 && name[0] == 'w' && name[1] == ':' &&
+                                ((name.size() == 3 && (name[2] == 'p' || name[2] == 'r')) ||
+                                 (name.size() == 5 && (name[2] == 't' || name[2] == 'p')));
+        const bool usual = IsW(inner, "p") && (IsW(name, "r") || (IsW(name, "pPr") && m_open.back().lastChild.empty()));
+        if (m_open.empty() || HoldsTextOnly(inner) || HoldsBlocks(inner) || (repairable && !usual))
+            RepairLostEnds();
+    }
+    // (A name without a prefix is one that damage garbled: it is left out
+    // below, wherever it stands.)
+    if (m_open.empty() && !IsW(m_tag.name, "p") && !IsW(m_tag.name, "tbl") && !xml::PrefixOf(m_tag.name).empty())
         return Step::Cut;
     if (start && m_open.size() >= kMaxDepth)
         return Step::Skip;
@@ -422,7 +507,7 @@ StretchCopier::Step StretchCopier::StartTag(std::string_view s, std::size_t i)
         m_open.push_back(OpenElement{"w:r", mark, {}, true});
     }
 
-    if (!rewrite) {
+    if (!rewrite && restored.empty()) {
         Emit(s.substr(i, m_tag.length));
     } else if (m_out) {
         m_scratch.clear();
@@ -454,14 +539,90 @@ StretchCopier::Step StretchCopier::StartTag(std::string_view s, std::size_t i)
     return Step::Next;
 }
 
+void StretchCopier::RepairLostEnds()
+{
+    // A text element whose end tag damage lost or garbled ends at the next tag.
+    if (!m_open.empty() && HoldsTextOnly(m_open.back().name))
+        CloseInnermost();
+    // The few elements whose lost end tags are repaired below, told apart
+    // by their length first: nearly every tag is none of them.
+    enum class Repaired { None, Paragraph, Table, Run, ParagraphProperties };
+    Repaired repaired = Repaired::None;
+    if (m_tag.name.size() == 3)
+        repaired = IsW(m_tag.name, "p") ? Repaired::Paragraph : IsW(m_tag.name, "r") ? Repaired::Run : Repaired::None;
+    else if (m_tag.name.size() == 5)
+        repaired = IsW(m_tag.name, "tbl") ? Repaired::Table
+                   : IsW(m_tag.name, "pPr") ? Repaired::ParagraphProperties
+                                            : Repaired::None;
+    const std::size_t lowest = m_open.size() > kLostEndDepth ? m_open.size() - kLostEndDepth : 0;
+    if (repaired == Repaired::Paragraph || repaired == Repaired::Table || repaired == Repaired::Run) {
+        // A paragraph, table or run begun inside one of its own kind (a
+        // paragraph in a paragraph, a run in a run, a table in a paragraph)
+        // follows one whose end tag was lost: that one is closed first. Text
+        // boxes and cells hold paragraphs of their own, what holds runs runs
+        // of its own, and either ends the search.
+        const bool run = repaired == Repaired::Run;
+        for (std::size_t k = m_open.size(); k > lowest; --k) {
+            const std::string_view name = m_open[k - 1].name;
+            if (run ? HoldsOwnRuns(name) : HoldsParagraphs(name))
+                break;
+            if (run ? IsW(name, "r") : IsW(name, "p")) {
+                while (m_open.size() >= k)
+                    CloseInnermost();
+                break;
+            }
+        }
+    } else if (repaired == Repaired::ParagraphProperties) {
+        // Paragraph properties after what the paragraph holds begin the next
+        // paragraph, whose start tag (and this one's end tag) damage lost.
+        // (Looked for through runs and what holds runs only: the old
+        // properties inside a tracked change are no such thing.)
+        for (std::size_t k = m_open.size(); k > lowest; --k) {
+            const OpenElement& open = m_open[k - 1];
+            if (IsW(open.name, "p")) {
+                if (!open.lastChild.empty() || k != m_open.size())
+                    while (m_open.size() >= k)
+                        CloseInnermost();
+                break;
+            }
+            if (!IsW(open.name, "r") && !HoldsRuns(open.name))
+                break;
+        }
+    }
+    // Paragraph content where paragraphs belong (its paragraph's start tag
+    // lost or garbled) gets a paragraph again.
+    if ((m_open.empty() || HoldsBlocks(m_open.back().name)) && IsParagraphContent(m_tag.name) &&
+        m_open.size() + 2 <= kMaxDepth && Resolve("w")) {
+        Emit("<w:p>");
+        m_open.push_back(OpenElement{"w:p", m_scoped.size(), {}});
+    }
+}
+
 StretchCopier::Step StretchCopier::EndTag(std::string_view s, std::size_t i)
 {
     if (!xml::ParseTag(s, i, m_tag) || m_tag.kind != xml::Tag::Kind::End)
         return Step::Skip;
     const auto match = std::find_if(m_open.rbegin(), m_open.rend(),
                                     [&](const OpenElement& open) { return open.name == m_tag.name; });
-    if (match == m_open.rend())
+    if (match == m_open.rend()) {
+        // An end tag whose prefix damage garbled into two other bytes
+        // ("</Ipt>" for "</w:t>") ends the element it names.
+        const std::string_view name = m_tag.name;
+        if (name.size() > 2 && name.find(':') == std::string_view::npos) {
+            const std::string_view local = name.substr(2);
+            const auto garbled = std::find_if(m_open.rbegin(), m_open.rend(), [&](const OpenElement& open) {
+                return open.name.size() == local.size() + 2 && open.name.starts_with("w:") &&
+                       open.name.ends_with(local);
+            });
+            if (garbled != m_open.rend()) {
+                const std::size_t index = static_cast<std::size_t>(m_open.rend() - garbled) - 1;
+                while (m_open.size() > index)
+                    CloseInnermost();
+                return Step::Next;
+            }
+        }
         return m_open.empty() ? Step::Cut : Step::Skip;
+    }
     const std::size_t index = static_cast<std::size_t>(m_open.rend() - match) - 1;
     while (m_open.size() > index + 1)
         CloseInnermost();
@@ -536,7 +697,7 @@ const std::string* StretchCopier::Resolve(std::string_view prefix)
 void StretchCopier::CloseInnermost()
 {
     const OpenElement& open = m_open.back();
-    if (open.name == "w:tc" && open.lastChild != "w:p" && Resolve("w"))
+    if (HoldsBlocks(open.name) && open.lastChild != "w:p" && Resolve("w"))
         Emit("<w:p/>");
     if (m_out) {
         m_scratch = "</";

@@ -97,8 +97,11 @@ public:
 
     StretchCopier(Bindings headBindings, const NamespaceCatalog& catalog);
 
-    // Copies one stretch to out; with out null nothing is written.
-    void Copy(std::string_view stretch, const StretchKind& kind, PageWriter* out);
+    // Copies one stretch to out; with out null nothing is written. Returns
+    // where the copy ended: the stretch's size, or where it left the
+    // stretch's paragraphs and tables (what follows is not copied; its text
+    // is for WriteLooseText).
+    std::size_t Copy(std::string_view stretch, const StretchKind& kind, PageWriter* out);
 
     void Freeze() { m_frozen = true; }
     // What the copy may refer to; null (the default) copies every reference.
@@ -120,6 +123,10 @@ private:
     enum class EndMark { Comment, CData, Instruction };
 
     Step StartTag(std::string_view s, std::size_t i);
+    // Before the start tag in m_tag: closes what a lost or garbled end tag
+    // left open, and begins a paragraph again for paragraph content where
+    // paragraphs belong.
+    void RepairLostEnds();
     Step EndTag(std::string_view s, std::size_t i);
     Step Text(std::string_view text);
     Step Special(std::string_view s, std::size_t i, std::size_t& length);

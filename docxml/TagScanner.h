@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cassert>
 #include <cstdint>
 #include <cstring>
@@ -14,6 +15,7 @@ enum class TagFollow : std::uint8_t {
     None,            // the text alone ("</w:p>", "<w:tbl>")
     SpaceOrClose,    // a space or '>' ("<w:t" of a run text)
     WhiteSpaceOrClose, // '>' or XML white space: a start tag, never a longer element name
+    WhiteSpaceSlashOrClose, // '>', '/' or XML white space: a start or empty-element tag
 };
 
 // One fixed tag text looked for at every offset. A match of the tag at
@@ -23,6 +25,75 @@ struct TagRule {
     std::string_view text;
     TagFollow follow = TagFollow::None;
     int shift = 0;
+    // Each '*' of the text stands for one byte that a name can hold other
+    // than ':' (see IsGarbledNameByte): "</**p>" is a paragraph end tag whose
+    // prefix damage turned into two other bytes.
+    bool garbled = false;
+};
+
+// A byte that damage may have put in place of a prefix's: anything but the
+// colon, white space and the bytes that end a name or tag.
+constexpr bool IsGarbledNameByte(char c)
+{
+    switch (c) {
+    case '<': case '>': case '/': case ':': case '=': case '"': case '\'': case ' ': case '\t': case '\r':
+    case '\n': case '\0':
+        return false;
+    default:
+        return true;
+    }
+}
+
+// For each of the three bytes after a tag's '<', and each value it can take,
+// the rules (bit r for rule r) whose text allows that byte there.
+using TagRuleIndex = std::array<std::array<std::uint32_t, 256>, 3>;
+
+template <std::size_t N>
+constexpr TagRuleIndex IndexTagRules(const std::array<TagRule, N>& rules)
+{
+    TagRuleIndex index{};
+    for (std::size_t k = 0; k < 3; ++k) {
+        for (std::size_t c = 0; c < 256; ++c) {
+            for (std::size_t r = 0; r < N; ++r) {
+                const std::string_view text = rules[r].text;
+                const std::size_t at = k + 1;
+                const char byte = static_cast<char>(c);
+                const bool allowed = at >= text.size() ||
+                                     (rules[r].garbled && text[at] == '*' ? IsGarbledNameByte(byte) : text[at] == byte);
+                if (allowed)
+                    index[k][c] |= 1u << r;
+            }
+        }
+    }
+    return index;
+}
+
+// Rules with their index, made once at compile time: a scan then tests each
+// '<' only against the rules its next three bytes allow, so a scan for many
+// tags costs little more than one for a few.
+template <std::size_t N>
+struct TagRuleSet {
+    constexpr explicit TagRuleSet(const std::array<TagRule, N>& tagRules)
+        : rules(tagRules), index(IndexTagRules(tagRules))
+    {
+    }
+    std::array<TagRule, N> rules;
+    TagRuleIndex index;
+};
+
+// The rules a scan looks for, with their index when they have one.
+struct TagRuleView {
+    TagRuleView(std::span<const TagRule> tagRules) : rules(tagRules) {}
+    template <std::size_t N>
+    TagRuleView(const std::array<TagRule, N>& tagRules) : rules(tagRules)
+    {
+    }
+    template <std::size_t N>
+    TagRuleView(const TagRuleSet<N>& set) : rules(set.rules), index(&set.index)
+    {
+    }
+    std::span<const TagRule> rules;
+    const TagRuleIndex* index = nullptr;
 };
 
 // Finds tag windows in a stretch of the document held in memory. Testing the
@@ -40,13 +111,15 @@ public:
     // false too.
     template <class Visit>
     static bool ForEach(std::string_view bytes, std::int64_t base, std::int64_t lo, std::int64_t hi,
-                        std::span<const TagRule> rules, Visit&& visit)
+                        TagRuleView view, Visit&& visit)
     {
+        const std::span<const TagRule> rules = view.rules;
+        const std::uint32_t allRules = rules.size() >= 32 ? ~0u : (1u << rules.size()) - 1;
         int maxShift = 0;
         for (const TagRule& rule : rules)
             maxShift = rule.shift > maxShift ? rule.shift : maxShift;
         // Pending offsets always lie within maxShift + 1 of the current tag.
-        assert(rules.size() <= 8 && static_cast<std::size_t>(maxShift) + 2 <= kPendingCapacity);
+        assert(rules.size() <= 16 && static_cast<std::size_t>(maxShift) + 2 <= kPendingCapacity);
 
         const std::int64_t bytesEnd = base + static_cast<std::int64_t>(bytes.size());
         const std::int64_t first = lo > base ? lo : base;
@@ -79,7 +152,14 @@ public:
                 head = 0;
             }
             const std::size_t available = static_cast<std::size_t>(data + bytes.size() - p);
-            for (std::size_t r = 0; r < rules.size(); ++r) {
+            std::uint32_t candidates = allRules;
+            if (view.index && available >= 4) {
+                const TagRuleIndex& index = *view.index;
+                candidates = index[0][static_cast<unsigned char>(p[1])] & index[1][static_cast<unsigned char>(p[2])] &
+                             index[2][static_cast<unsigned char>(p[3])];
+            }
+            for (; candidates != 0; candidates &= candidates - 1) {
+                const std::size_t r = static_cast<std::size_t>(std::countr_zero(candidates));
                 if (!Matches(p, available, rules[r]))
                     continue;
                 const std::int64_t offset = tag - rules[r].shift;
@@ -105,9 +185,16 @@ public:
         // p[0] is the '<' that every tag text starts with. Tags are a few
         // bytes long and most candidates differ within the first five: a
         // plain loop beats a call to memcmp here.
-        for (std::size_t i = 1; i < n; ++i) {
-            if (p[i] != rule.text[i])
-                return false;
+        if (rule.garbled) {
+            for (std::size_t i = 1; i < n; ++i) {
+                if (rule.text[i] == '*' ? !IsGarbledNameByte(p[i]) : p[i] != rule.text[i])
+                    return false;
+            }
+        } else {
+            for (std::size_t i = 1; i < n; ++i) {
+                if (p[i] != rule.text[i])
+                    return false;
+            }
         }
         const char next = n < available ? p[n] : '\0';
         switch (rule.follow) {
@@ -117,6 +204,8 @@ public:
             return next == ' ' || next == '>';
         case TagFollow::WhiteSpaceOrClose:
             return next == '>' || next == ' ' || next == '\t' || next == '\r' || next == '\n';
+        case TagFollow::WhiteSpaceSlashOrClose:
+            return next == '>' || next == '/' || next == ' ' || next == '\t' || next == '\r' || next == '\n';
         }
         return false;
     }

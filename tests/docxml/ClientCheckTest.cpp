@@ -134,8 +134,9 @@ std::vector<std::string> ParagraphTexts(const std::string& document)
 std::string ConvertToOpenDocument(const std::vector<fs::path>& packages, const fs::path& dir)
 {
     // A profile of its own, so that runs in parallel do not share one.
-    std::string command = "soffice -env:UserInstallation=file://" + (dir / "profile").string() +
-                          " --headless --convert-to odt --outdir " + Quoted(dir / "odt");
+    std::string command = "soffice -env:UserInstallation=file://";
+    command += (dir / "profile").string();
+    command += " --headless --convert-to odt --outdir " + Quoted(dir / "odt");
     for (const fs::path& package : packages)
         command += " " + Quoted(package);
     const CommandResult converted = RunCommand(command);

@@ -18,31 +18,48 @@ struct FixtureKind {
     bool documentIntact;
 };
 
+// Every kind's body carries text in many scripts, numbers and code, tabs and
+// breaks inside runs, empty cells and a nested table (--mixed-text).
 inline const FixtureKind kFixtureKinds[] = {
-    {"word", {}, true},
-    {"streamed, directory lost", {"--streamed", "--damage", "cut-directory", "--seed", "2"}, true},
-    {"many pictures", {"--pictures", "png:3,jpeg:2,emf:2,wmf:1", "--paragraphs", "60", "--seed", "3"}, true},
-    {"last part cut short", {"--damage", "cut-and-truncate", "--seed", "4"}, true},
-    {"body cut short", {"--damage", "truncate", "--order", "body-last", "--seed", "5"}, false},
+    {"word", {"--mixed-text"}, true},
+    {"streamed, directory lost", {"--mixed-text", "--streamed", "--damage", "cut-directory", "--seed", "2"}, true},
+    {"many pictures",
+     {"--mixed-text", "--pictures", "png:3,jpeg:2,emf:2,wmf:1", "--paragraphs", "60", "--seed", "3"},
+     true},
+    {"last part cut short", {"--mixed-text", "--damage", "cut-and-truncate", "--seed", "4"}, true},
+    {"body cut short", {"--mixed-text", "--damage", "truncate", "--order", "body-last", "--seed", "5"}, false},
     {"header, notes, comments and a picture lost",
-     {"--drop", "word/header1.xml", "--drop", "word/footnotes.xml", "--drop", "word/comments.xml", "--drop",
-      "word/media/image1.png", "--seed", "6"},
+     {"--mixed-text", "--drop", "word/header1.xml", "--drop", "word/footnotes.xml", "--drop", "word/comments.xml",
+      "--drop", "word/media/image1.png", "--seed", "6"},
      true},
     {"relationships and content types lost",
-     {"--drop", "word/_rels/document.xml.rels", "--drop", "_rels/.rels", "--drop", "[Content_Types].xml", "--seed",
-      "7"},
+     {"--mixed-text", "--drop", "word/_rels/document.xml.rels", "--drop", "_rels/.rels", "--drop",
+      "[Content_Types].xml", "--seed", "7"},
      true},
     // Garbage over the end of a local header's name, the directory lost: the
     // document's relationships are salvaged under a name no part may have.
     {"garbage over a name",
-     {"--garble-name", "word/_rels/document.xml.rels:01ff9c07fe", "--damage", "cut-directory", "--seed", "12"},
+     {"--mixed-text", "--garble-name", "word/_rels/document.xml.rels:01ff9c07fe", "--damage", "cut-directory",
+      "--seed", "12"},
      true},
-    {"cut inside the footnotes", {"--cut-in", "word/footnotes.xml", "--seed", "8"}, true},
-    {"cut inside the styles", {"--cut-in", "word/styles.xml", "--seed", "9"}, true},
+    {"cut inside the footnotes", {"--mixed-text", "--cut-in", "word/footnotes.xml", "--seed", "8"}, true},
+    {"cut inside the styles", {"--mixed-text", "--cut-in", "word/styles.xml", "--seed", "9"}, true},
     // A long body, so that its compressed data runs to several blocks, with
     // the data damaged in the middle: what is salvaged holds '?' for lost text.
-    {"garbage inside the body", {"--paragraphs", "1500", "--damage", "garble-body", "--seed", "10"}, false},
-    {"bits flipped in the body", {"--paragraphs", "1500", "--damage", "flip-body", "--seed", "11"}, false},
+    {"garbage inside the body",
+     {"--mixed-text", "--paragraphs", "1500", "--damage", "garble-body", "--seed", "10"},
+     false},
+    {"bits flipped in the body", {"--mixed-text", "--paragraphs", "1500", "--damage", "flip-body", "--seed", "11"}, false},
+    // The body cut where its data reaches the middle of its first table.
+    {"cut inside a table", {"--mixed-text", "--damage", "cut-in-table", "--seed", "12"}, false},
+    // One flipped bit copied onward: every later w: prefix reads as two other
+    // letters, root, body, paragraphs and tables alike; text start tags survive.
+    {"prefixes garbled", {"--mixed-text", "--paragraphs", "120", "--damage", "garble-prefixes", "--seed", "13"}, false},
+    // A long stretch of '?' placeholders from inside the first table on, whole
+    // paragraphs again after it.
+    {"placeholders in the body",
+     {"--mixed-text", "--paragraphs", "120", "--damage", "placeholder-stretch", "--seed", "14"},
+     false},
 };
 
 inline void PrintTo(const FixtureKind& kind, std::ostream* out)

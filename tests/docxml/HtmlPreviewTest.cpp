@@ -100,13 +100,21 @@ struct PageCase {
     std::string body;
 };
 
-RunRecord CellEnd(int row, int column)
+RunRecord CellEnd(int row, int column, int level = 1)
 {
     RunRecord end = End();
-    end.inTable = 1;
+    end.inTable = static_cast<std::uint8_t>(level);
     end.row = row;
     end.column = column;
     return end;
+}
+
+// A run of a table nested level - 1 deep, in its own table's row and column.
+RunRecord Nested(std::string text, int level, int row, int column)
+{
+    RunRecord cell = Cell(std::move(text), row, column);
+    cell.inTable = static_cast<std::uint8_t>(level);
+    return cell;
 }
 
 TEST(HtmlPreviewTest, WritesEachParagraphAsOneElementWithItsRunsInline)
@@ -158,6 +166,18 @@ TEST(HtmlPreviewTest, WritesEachParagraphAsOneElementWithItsRunsInline)
          {Cell("a", 1, 1), Cell("b", 1, 2), Cell("c", 2, 1), Cell("d", 2, 2), TextRun("after"), End(), TextRun("z")},
          "<table border=1><tr><td><p>a</p></td><td><p>b</p></td></tr><tr><td><p>c</p></td><td><p>d</p></td></tr>"
          "</table><p>after</p><p>z</p>"},
+        {"a run's breaks are line breaks, its tabs white space", {TextRun("host_name\t\tremote\vnext line")},
+         "<p>host_name\t\tremote<br>next line</p>"},
+        {"a table nested in a cell is drawn inside it, the outer table's later cells and rows after it",
+         {Cell("Before", 1, 1), CellEnd(1, 1), Nested("In1", 2, 1, 1), CellEnd(1, 1, 2), Nested("In2", 2, 1, 2),
+          CellEnd(1, 2, 2), Nested("In3", 2, 2, 1), CellEnd(2, 1, 2), Cell("After", 1, 1), CellEnd(1, 1),
+          Cell("Right", 1, 2), CellEnd(1, 2), Cell("Bottom", 2, 1), CellEnd(2, 1), TextRun("body"), End()},
+         "<table border=1><tr><td><p>Before</p><table border=1><tr><td><p>In1</p></td><td><p>In2</p></td></tr>"
+         "<tr><td><p>In3</p></td></tr></table><p>After</p></td><td><p>Right</p></td></tr>"
+         "<tr><td><p>Bottom</p></td></tr></table><p>body</p>"},
+        {"an empty cell keeps its place",
+         {Cell("a", 1, 1), CellEnd(1, 1), CellEnd(1, 2), Cell("c", 1, 3), CellEnd(1, 3)},
+         "<table border=1><tr><td><p>a</p></td><td><p></p></td><td><p>c</p></td></tr></table>"},
         {"cells keep their paragraphs apart and their runs' styles",
          {TextRun("p"), End(), Cell("a", 1, 1), Styled("b", [](RunRecord& r) { r = Cell("b", 1, 1); r.bold = 1; }),
           CellEnd(1, 1), Cell("a2", 1, 1), CellEnd(1, 1), CellEnd(2, 1)},

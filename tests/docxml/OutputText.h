@@ -69,12 +69,14 @@ inline std::string PageText(std::string_view page)
     return text;
 }
 
-// The text of a main document: its run texts in order, paragraphs apart.
+// The text of a main document: its run texts in order, paragraphs, tabs
+// and breaks apart.
 inline std::string DocumentText(std::string_view document)
 {
     std::string text;
     for (std::size_t i = document.find('<'); i != std::string_view::npos; i = document.find('<', i + 1)) {
-        if (document.substr(i, 6) == "</w:p>") {
+        const std::string_view tag = document.substr(i, 6);
+        if (tag == "</w:p>" || tag == "<w:tab" || tag.substr(0, 5) == "<w:br" || tag.substr(0, 5) == "<w:cr") {
             text += ' ';
             continue;
         }
@@ -87,6 +89,82 @@ inline std::string DocumentText(std::string_view document)
         text += DecodeReferences(document.substr(start + 1, end - start - 1));
     }
     return text;
+}
+
+inline std::vector<std::string> Words(std::string_view text);
+
+// The words of every w:t element of a main document, in document order, as
+// a plain tag scan reads them, needing no root, body, paragraph or table to
+// be whole: a start tag "<w:t" followed by white space, '/' or '>', read up
+// to its '>' (attribute values in either quotes); its text runs up to the
+// next '<', which must begin an end tag "</" + two bytes + "t>" (so an end
+// tag whose prefix damage garbled still ends it). A self-closing tag holds
+// no text. A text box's second copy for older readers (inside mc:Fallback,
+// when its end tag is there) is read once, as word processors show it.
+// Entities are decoded; one element's words never join the next's.
+inline std::vector<std::string> TextElementWords(std::string_view document)
+{
+    std::vector<std::string> words;
+    std::size_t at = 0;
+    std::size_t fallback = document.find("<mc:Fallback");
+    while ((at = document.find("<w:t", at)) != std::string_view::npos) {
+        if (fallback < at) {
+            const std::size_t fallbackEnd = document.find("</mc:Fallback>", fallback);
+            if (fallbackEnd != std::string_view::npos && fallbackEnd > at) {
+                at = fallbackEnd;
+                fallback = document.find("<mc:Fallback", at);
+                continue;
+            }
+            fallback = document.find("<mc:Fallback", at);
+        }
+        std::size_t i = at + 4;
+        at = i;
+        if (i >= document.size() || std::string_view(" \t\r\n/>").find(document[i]) == std::string_view::npos)
+            continue;
+        char quote = 0;
+        for (; i < document.size() && (quote || document[i] != '>'); ++i) {
+            if (document[i] == '<' && !quote)
+                break;
+            if (quote ? document[i] == quote : (document[i] == '"' || document[i] == '\''))
+                quote = quote ? 0 : document[i];
+        }
+        if (i >= document.size() || document[i] != '>' || document[i - 1] == '/')
+            continue;
+        const std::size_t end = document.find('<', i + 1);
+        if (end == std::string_view::npos || document.substr(end, 2) != "</" || document.substr(end + 4, 2) != "t>")
+            continue;
+        for (std::string& word : Words(DecodeReferences(document.substr(i + 1, end - i - 1))))
+            words.push_back(std::move(word));
+        at = end;
+    }
+    return words;
+}
+
+// word without the bytes that an XML document cannot hold (bytes that are
+// not UTF-8, characters outside XML's Char production): what a rebuilt
+// document keeps of a word whose bytes damage spoilt.
+inline std::string XmlCharactersOf(std::string_view word)
+{
+    std::string kept;
+    for (std::size_t i = 0; i < word.size();) {
+        const unsigned char lead = static_cast<unsigned char>(word[i]);
+        const std::size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead < 0xE0 ? 2 : lead >= 0xE0 && lead < 0xF0 ? 3
+                                                  : lead >= 0xF0 && lead < 0xF5 ? 4 : 0;
+        char32_t c = length == 1 ? lead : length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
+        bool sound = length > 0 && i + length <= word.size();
+        for (std::size_t k = 1; sound && k < length; ++k) {
+            const unsigned char next = static_cast<unsigned char>(word[i + k]);
+            sound = (next & 0xC0) == 0x80;
+            c = (c << 6) | (next & 0x3F);
+        }
+        sound = sound && !(length == 3 && c < 0x800) && !(length == 4 && (c < 0x10000 || c > 0x10FFFF)) &&
+                (c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
+                 c >= 0x10000);
+        if (sound)
+            kept.append(word.substr(i, length));
+        i += sound ? length : 1;
+    }
+    return kept;
 }
 
 inline std::vector<std::string> Words(std::string_view text)

@@ -74,19 +74,21 @@ TEST(WriteRepairedDocumentTest, CopiesEveryPairedParagraphAndTableSoThatTheDocum
          Para("1", "one") + "</w:p>" + table + "</w:tbl>" + Para("2", "two") + "</w:p>" +
              R"(<w:sectPr><w:pgSz w:w="12240" w:h="15840"/></w:sectPr>)",
          Para("1", "one") + " </w:p>" + table + "</w:tbl>" + Para("2", "two") + " </w:p>"},
-        {"a paragraph without its end tag ends the document", Para("1", "kept") + "</w:p>" + Para("2", "cut"),
-         Para("1", "kept") + " </w:p>"},
-        {"a table without its end tag", Para("1", "kept") + "</w:p>" + table, Para("1", "kept") + " </w:p>"},
-        {"a self-closing paragraph gives nothing", R"(<w:p w:rsidR="1"/>)" + Para("2", "after") + "</w:p>",
-         Para("2", "after") + " </w:p>"},
-        {"a paragraph start with no paragraph after it gives nothing",
+        {"a paragraph whose end tag is lost keeps its runs, up to the end of the document",
+         Para("1", "kept") + "</w:p>" + Para("2", "cut"), Para("1", "kept") + " </w:p>" + Para("2", "cut") + " </w:p>"},
+        {"a table whose end tag is lost ends after its last complete row", Para("1", "kept") + "</w:p>" + table,
+         Para("1", "kept") + " </w:p>" + table + "</w:tbl>"},
+        {"a table whose end tag and last row's end are lost ends after its last complete cell",
+         "<w:tbl><w:tr>" + cell + "<w:tc>" + Para("6", "cut cell"),
+         "<w:tbl><w:tr>" + cell + "</w:tr></w:tbl>" + Para("6", "cut cell") + " </w:p>"},
+        {"a self-closing paragraph is the empty paragraph it is",
+         R"(<w:p w:rsidR="1"/>)" + Para("2", "after") + "</w:p>",
+         R"(<w:p w:rsidR="1"/>)" + Para("2", "after") + " </w:p>"},
+        {"a paragraph start with no paragraph after it is an empty paragraph",
          R"(<w:p w:rsidR="1"/>)" + Para("2", "two") + "</w:p>" + R"(<w:p w:rsidR="3">)",
-         Para("2", "two") + " </w:p>"},
-        {"a table nested in a cell: the outer table pairs with the inner one's end and is closed around it; "
-         "the outer table's later cells become body paragraphs",
-         nested,
-         R"(<w:tbl><w:tr><w:tc>)" + Para("1", "outer") + "</w:p>" + table + "</w:tbl><w:p/></w:tc></w:tr></w:tbl>" +
-             Para("3", "later") + " </w:p>"},
+         R"(<w:p w:rsidR="1"/>)" + Para("2", "two") + " </w:p>" + R"(<w:p w:rsidR="3"> </w:p>)"},
+        {"a table nested in a cell: the outer table ends at its own end tag, with its later cells",
+         nested, nested.substr(0, nested.size() - 8) + "</w:tbl>"},
         {"a paragraph around a text box is copied whole, text box and all",
          Para("1", "outer") + TextBox(Para("2", "inside") + "</w:p>") + "<w:r><w:t>tail</w:t></w:r></w:p>" +
              Para("3", "next") + "</w:p>",
@@ -94,9 +96,12 @@ TEST(WriteRepairedDocumentTest, CopiesEveryPairedParagraphAndTableSoThatTheDocum
              Para("3", "next") + " </w:p>"},
         {"a paragraph that lost its end tag holds no paragraphs, even when a stray end tag closes it",
          Para("1", "lost") + Para("2", "two") + "</w:p></w:p>" + Para("3", "three") + "</w:p>",
-         Para("2", "two") + " </w:p>" + Para("3", "three") + " </w:p>"},
-        {"a self-closing paragraph in a text box pairs with the outer end: nothing after it is copied",
-         Para("1", "outer") + TextBox(R"(<w:p w:rsidR="2"/>)") + "</w:p>", R"(<w:p w:rsidR="2"/>)"},
+         Para("1", "lost") + " </w:p>" + Para("2", "two") + " </w:p>" + Para("3", "three") + " </w:p>"},
+        {"a self-closing paragraph in a text box pairs with the outer end: the outer paragraph is copied up to "
+         "it, its box closed with the paragraph a box ends with",
+         Para("1", "outer") + TextBox(R"(<w:p w:rsidR="2"/>)") + "</w:p>",
+         Para("1", "outer") + R"(<w:r><w:pict><v:shape><v:textbox><w:txbxContent><w:p/></w:txbxContent>)"
+                              R"(</v:textbox></v:shape></w:pict></w:r> </w:p><w:p w:rsidR="2"/>)"},
         // The markers a scan that only knew "<w:p w:rsidR" gave.
         {"a self-closing paragraph pairs with the next paragraph's end when that one's start has no marker",
          R"(<w:p w:rsidR="1"/><w:p><w:r><w:t>next</w:t></w:r></w:p>)",
@@ -123,6 +128,43 @@ TEST(WriteRepairedDocumentTest, CopiesEveryPairedParagraphAndTableSoThatTheDocum
         ASSERT_EQ(folders.Rebuild(), 1);
         EXPECT_EQ(RebuiltBody(folders.Rebuilt()), c.rebuilt);
         EXPECT_TRUE(folders.engine.m_markers.empty());
+    }
+}
+
+// Where markup is lost or garbled, the text of every text element whose start
+// tag survived is written in paragraphs of plain runs; what damage left of
+// the markup stays out.
+TEST(WriteRepairedDocumentTest, KeepsTheTextOfEveryTextElementWhoseStartTagSurvived)
+{
+    testing_support::RunningApplication app;
+    const auto loose = [](std::string_view text) {
+        return "<w:p><w:r><w:t xml:space=\"preserve\">" + std::string(text) + "</w:t></w:r></w:p>";
+    };
+    struct RawCase {
+        const char* what;
+        std::string document;
+        std::string rebuilt;
+    };
+    const RawCase cases[] = {
+        {"root, body and paragraphs garbled",
+         R"(<?xml version="1.0"?><Ipdocument><Ipbody><Ipp><Ipr><w:t>The quick </Ipt></Ipr><Iptab/><Ipr>)"
+         R"(<w:t>brown</Ipt></Ipr></Ipp><Ipp><Ipr><w:t xml:space='preserve'>fox &amp; </Ipt></Ipr></Ipp></Ipbody>)",
+         "<w:p><w:r><w:t xml:space=\"preserve\">The quick </w:t><w:tab/><w:t xml:space=\"preserve\">brown</w:t>"
+         "</w:r></w:p>" + loose("fox &amp; ")},
+        {"a paragraph that damage ends early: the text after it",
+         Document(Para("1", "a") + "</Ipp>stray text\"><w:r><w:t>b</w:t></w:r></w:p>"),
+         Para("1", "a") + "</w:p>" + loose("b")},
+        {"text between paragraphs, debris around it left out",
+         Document(Para("1", "a") + "</w:p>" + R"(w:val="x">stray</w:t> <w:t>kept</w:t>)" + Para("2", "b") + "</w:p>"),
+         Para("1", "a") + " </w:p>" + loose("kept") + Para("2", "b") + " </w:p>"},
+    };
+    for (const RawCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        RebuildFolders folders;
+        folders.WriteDamagedDocument(c.document);
+        folders.ScanDamaged();
+        ASSERT_EQ(folders.Rebuild(), 1);
+        EXPECT_EQ(RebuiltBody(folders.Rebuilt()), c.rebuilt);
     }
 }
 

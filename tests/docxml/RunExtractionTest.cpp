@@ -121,17 +121,31 @@ TEST(RunExtractionTest, RunTextsAreTakenAsWritten)
 {
     const std::pair<std::string, std::vector<std::string>> cases[] = {
         {R"(<w:r><w:t xml:space="preserve"> lead and trail </w:t></w:r>)", {" lead and trail "}},
-        // The attribute is recognised anywhere in the text: 21 characters go.
-        {R("a run that says xml:space= in it"), {"pace= in it"}},
-        {R("xml:space="), {""}},
+        // The start tag is read as a tag: any attributes, either quote, a
+        // '>' inside a value; the text is what lies between it and its end.
+        {R"(<w:r><w:t xml:space='preserve'> apostrophes </w:t></w:r>)", {" apostrophes "}},
+        {R"(<w:r><w:t xml:space="preserve" w14:id="1">another attribute</w:t></w:r>)", {"another attribute"}},
+        {"<w:r><w:t\r\n  xml:space=\"preserve\">a line break in the tag</w:t></w:r>", {"a line break in the tag"}},
+        {R"(<w:r><w:t w:x="a>b">a '>' in a value</w:t></w:r>)", {"a '>' in a value"}},
+        {R("an XML manual: xml:space=\"preserve\" keeps white space"),
+         {"an XML manual: xml:space=\"preserve\" keeps white space"}},
+        {R("xml:space="), {"xml:space="}},
         {R(""), {}},
         {"<w:r><w:t/></w:r>", {}},
         {R("Fish &amp; Chips &lt;3&gt; &#233;"), {"Fish &amp; Chips &lt;3&gt; &#233;"}},
         {R("caf\xC3\xA9 \xE2\x80\x93 \xE6\x97\xA5\xE6\x9C\xAC"), {"caf\xC3\xA9 \xE2\x80\x93 \xE6\x97\xA5\xE6\x9C\xAC"}},
         {R("bad \xFF\xC3 bytes"), {"bad \xFF\xC3 bytes"}},
         {R(std::string("ab\0cd", 5)), {"ab"}},
-        // Only text elements give characters.
-        {"<w:r><w:tab/><w:t>x</w:t><w:br/><w:delText>gone</w:delText><w:instrText>PAGE</w:instrText></w:r>", {"x"}},
+        // Text elements give characters, a run's tabs and breaks their own
+        // (kept with the run's text); deleted text and field codes none.
+        {"<w:r><w:tab/><w:t>x</w:t><w:br/><w:delText>gone</w:delText><w:instrText>PAGE</w:instrText></w:r>",
+         {"\tx\v"}},
+        {"<w:r><w:t>host_name</w:t><w:tab/><w:tab/><w:t>remotehost</w:t></w:r>", {"host_name\t\t", "remotehost"}},
+        {"<w:r><w:t>line one</w:t><w:br w:type=\"page\"/><w:t>two</w:t><w:cr/><w:t>three</w:t></w:r>",
+         {"line one\v", "two\v", "three"}},
+        {"<w:r><w:t>a</w:t></w:r><w:r><w:tab/></w:r><w:r><w:t>b</w:t></w:r>", {"a", "\t", "b"}},
+        // A text's end tag whose prefix damage garbled still ends it.
+        {"<w:r><w:t>The quick </Ipt></Ipr><w:r><w:t>brown fox</Ipt>", {"The quick ", "brown fox"}},
         {R("one") + "<w:bookmarkStart w:id=\"0\"/>" + R("two"), {"one", "two"}},
     };
     for (const auto& [content, texts] : cases)
@@ -190,28 +204,65 @@ TEST(RunExtractionTest, TableCellsAreNumberedByRowAndColumnAndTheirParagraphsEnd
     EXPECT_EQ(RunWithText(runs, " bold").bold, 1);
 }
 
-TEST(RunExtractionTest, TableNestedInACellKeepsTheOuterTextBeforeItInItsCell)
+TEST(RunExtractionTest, ATableNestedInACellStaysInItsCellWithTheOuterTablesLaterCellsAndRows)
 {
-    // The outer table's start pairs with the inner table's end: what the
-    // outer row holds before the inner table is a row of its own, the inner
-    // rows follow, and what follows the inner table in the outer cells comes
-    // out as body paragraphs. Every text keeps its place in document order.
+    // The nested table's records carry inTable 2 and its own rows and
+    // columns; the outer cell's own text before and after it, the outer
+    // table's later cells and rows stay where they are.
     const std::string inner = "<w:tbl><w:tr><w:tc>" + P(R("In1")) + "</w:tc><w:tc>" + P(R("In2")) +
                               "</w:tc></w:tr><w:tr><w:tc>" + P(R("In3")) + "</w:tc></w:tr></w:tbl>";
     const std::string outer = "<w:tbl><w:tr><w:tc>" + P(R("Top")) + "</w:tc></w:tr><w:tr><w:tc>" + P(R("Left")) +
                               "</w:tc><w:tc>" + P(R("Before")) + inner + P(R("After")) + "</w:tc><w:tc>" +
-                              P(R("Right")) + "</w:tc></w:tr></w:tbl>";
-    const std::vector<RunRecord> runs = Runs(outer + P(R("Body")));
-    EXPECT_THAT(RunTexts(runs), ElementsAre("Top", "Left", "Before", "In1", "In2", "In3", "After", "Right", "Body"));
-    const std::pair<const char*, Placed> placed[] = {
-        {"Top", {"Top", 1, 1, 1}},    {"Left", {"Left", 1, 2, 1}}, {"Before", {"Before", 1, 2, 2}},
-        {"In1", {"In1", 1, 3, 1}},    {"In2", {"In2", 1, 3, 2}},   {"In3", {"In3", 1, 4, 1}},
-        {"After", {"After", 0, 0, 0}}, {"Right", {"Right", 0, 0, 0}},
-    };
-    for (const auto& [text, where] : placed) {
-        const RunRecord& run = RunWithText(runs, text);
-        EXPECT_EQ((Placed{run.text, run.inTable, run.row, run.column}), where);
-    }
+                              P(R("Right")) + "</w:tc></w:tr><w:tr><w:tc>" + P(R("Bottom")) + "</w:tc></w:tr></w:tbl>";
+    EXPECT_THAT(PlacedRecords(Runs(outer + P(R("Body")))),
+                ElementsAre(Placed{"Top", 1, 1, 1}, Placed{"###", 1, 1, 1}, Placed{"Left", 1, 2, 1},
+                            Placed{"###", 1, 2, 1}, Placed{"Before", 1, 2, 2}, Placed{"###", 1, 2, 2},
+                            Placed{"In1", 2, 1, 1}, Placed{"###", 2, 1, 1}, Placed{"In2", 2, 1, 2},
+                            Placed{"###", 2, 1, 2}, Placed{"In3", 2, 2, 1}, Placed{"###", 2, 2, 1},
+                            Placed{"After", 1, 2, 2}, Placed{"###", 1, 2, 2}, Placed{"Right", 1, 2, 3},
+                            Placed{"###", 1, 2, 3}, Placed{"Bottom", 1, 3, 1}, Placed{"###", 1, 3, 1},
+                            Placed{"Body", 0, 0, 0}, Placed{"###", 0, 0, 0}));
+
+    // A cell that begins with a nested table gets a record of its own first,
+    // so that the page knows the cell; the self-closing paragraph after the
+    // table (without attributes) holds nothing.
+    EXPECT_THAT(PlacedRecords(Runs("<w:tbl><w:tr><w:tc>" + inner + "<w:p/></w:tc></w:tr></w:tbl>")),
+                ElementsAre(Placed{"###", 1, 1, 1}, Placed{"In1", 2, 1, 1}, Placed{"###", 2, 1, 1},
+                            Placed{"In2", 2, 1, 2}, Placed{"###", 2, 1, 2}, Placed{"In3", 2, 2, 1},
+                            Placed{"###", 2, 2, 1}));
+}
+
+TEST(RunExtractionTest, AnEmptyCellKeepsItsPlace)
+{
+    // Word writes an empty cell's one paragraph self-closing, with or
+    // without attributes.
+    const std::string table = "<w:tbl><w:tr><w:tc>" + P(R("A")) + R"(</w:tc><w:tc><w:tcPr/><w:p w14:paraId="1"/>)" +
+                              "</w:tc><w:tc>" + P(R("C")) + "</w:tc></w:tr><w:tr><w:tc><w:p/></w:tc><w:tc>" +
+                              P(R("E")) + "</w:tc></w:tr></w:tbl>";
+    EXPECT_THAT(PlacedRecords(Runs(table)),
+                ElementsAre(Placed{"A", 1, 1, 1}, Placed{"###", 1, 1, 1}, Placed{"###", 1, 1, 2},
+                            Placed{"C", 1, 1, 3}, Placed{"###", 1, 1, 3}, Placed{"###", 1, 2, 1},
+                            Placed{"E", 1, 2, 2}, Placed{"###", 1, 2, 2}));
+}
+
+TEST(RunExtractionTest, ATableWhoseEndTagIsLostEndsAfterItsLastCompleteRowAndTheBodyGoesOn)
+{
+    const std::string rows = "<w:tbl><w:tr><w:tc>" + P(R("A")) + "</w:tc></w:tr><w:tr><w:tc>" + P(R("B")) +
+                             "</w:tc><w:tc>" + P(R("C"));
+    // The document cut inside the second row's second cell: the first row is
+    // the table, B's cell a row of its own, C a paragraph of the body.
+    EXPECT_THAT(PlacedRecords(Runs(rows)),
+                ElementsAre(Placed{"A", 1, 1, 1}, Placed{"###", 1, 1, 1}, Placed{"B", 1, 2, 1},
+                            Placed{"###", 1, 2, 1}, Placed{"C", 0, 0, 0}, Placed{"###", 0, 0, 0}));
+    // Damage destroyed the table's end tag: the body after it, later tables
+    // included, comes out whole.
+    const std::string table = "<w:tbl><w:tr><w:tc>" + P(R("T")) + "</w:tc></w:tr></w:tbl>";
+    EXPECT_THAT(PlacedRecords(Runs(table.substr(0, table.size() - 8) + "<w:p>????" + P(R("one")) + P(R("two")) + table +
+                                   P(R("three")))),
+                ElementsAre(Placed{"T", 1, 1, 1}, Placed{"###", 1, 1, 1}, Placed{"###", 0, 0, 0},
+                            Placed{"one", 0, 0, 0}, Placed{"###", 0, 0, 0}, Placed{"two", 0, 0, 0},
+                            Placed{"###", 0, 0, 0}, Placed{"T", 1, 1, 1}, Placed{"###", 1, 1, 1},
+                            Placed{"three", 0, 0, 0}, Placed{"###", 0, 0, 0}));
 }
 
 // A text box as Word writes it: the drawing, and the same box in VML for
@@ -266,23 +317,85 @@ TEST(RunExtractionTest, TheOuterCellTextAndTheRunsAroundATextBoxReachThePageInDo
     EngineOnFile file(Document("<w:tbl><w:tr><w:tc>" + P(R("Before")) + inner + "</w:tc></w:tr></w:tbl>" +
                                P(R("Outer ") + TextBox(P(R("Boxed"))) + R(" tail"))));
     EXPECT_EQ(file.Page(), docxml_testing::kPageStart +
-                               "<table border=1><tr><td><p>Before</p></td></tr><tr><td><p>In</p></td></tr>"
-                               "</table><p>Outer </p><p>Boxed</p><p> tail</p></body> </html>");
+                               "<table border=1><tr><td><p>Before</p><table border=1><tr><td><p>In</p></td>"
+                               "</tr></table></td></tr></table><p>Outer </p><p>Boxed</p><p> tail</p></body> </html>");
 }
 
-TEST(RunExtractionTest, AParagraphThatLostItsEndTagHoldsNoOtherParagraphs)
+TEST(RunExtractionTest, AParagraphThatLostItsEndTagKeepsItsRunsAndHoldsNoOtherParagraphs)
 {
     // Without a text box between them, a start tag followed by other
     // paragraphs is a paragraph cut short, even when a stray end tag later
-    // closes it: it stays an empty paragraph and the others are the body's.
+    // closes it: it keeps its runs up to the next paragraph, and the others
+    // are the body's.
     for (const std::string& body : {"<w:p><w:r><w:t>lost</w:t></w:r>" + P(R("B")) + P(R("C")),
                                     "<w:p><w:r><w:t>lost</w:t></w:r>" + P(R("B")) + "</w:p>" + P(R("C"))}) {
         const std::vector<RunRecord> runs = Runs(body);
-        EXPECT_THAT(PlacedRecords(runs), ElementsAre(Placed{"###", 0, 0, 0}, Placed{"B", 0, 0, 0},
-                                                     Placed{"###", 0, 0, 0}, Placed{"C", 0, 0, 0},
-                                                     Placed{"###", 0, 0, 0}))
+        EXPECT_THAT(PlacedRecords(runs), ElementsAre(Placed{"lost", 0, 0, 0}, Placed{"###", 0, 0, 0},
+                                                     Placed{"B", 0, 0, 0}, Placed{"###", 0, 0, 0},
+                                                     Placed{"C", 0, 0, 0}, Placed{"###", 0, 0, 0}))
             << body;
     }
+}
+
+TEST(RunExtractionTest, TextIsReadWhereverItsTextElementSurvivedAndDebrisStaysOut)
+{
+    struct Case {
+        const char* what;
+        std::string document;
+        std::vector<std::string> texts;
+    };
+    const Case cases[] = {
+        // One flipped bit copied onward: every later "<w:" reads "<Ip".
+        {"a garbled root, body and paragraphs, text start tags intact",
+         R"(<?xml version="1.0"?><Ipdocument><Ipbody><Ipp><Ipr><w:t>The quick </Ipt></Ipr><Ipr><Iprpr><Ipb/></Iprpr>)"
+         R"(<w:t>brown</Ipt></Ipr></Ipp><Ipp><Ipr><w:t xml:space="preserve">fox </Ipt></Ipr></Ipp></Ipbody></Ipdocument>)",
+         {"The quick ", "brown", "###", "fox ", "###"}},
+        {"the garbling begins inside a paragraph", Document(P(R("A")) + "<w:p><w:r><w:t>B</Ipt></Ipr></Ipp><Ipp><Ipr>"
+                                                            "<w:t>C</Ipt></Ipr></Ipp>"),
+         {"A", "###", "B", "###", "C", "###"}},
+        // Placeholders where the salvage lost the history: the paragraphs
+        // after them are read again.
+        {"a long stretch of placeholders",
+         Document(P(R("A")) + "<w:p><w:r><w:t>B" + std::string(4000, '?') + "<w:t>" + std::string(100, '?') +
+                  "</w:t></w:r></w:p>" + P(R("C")) + P(R("D"))),
+         {"A", "###", "B" + std::string(4000, '?'), std::string(100, '?'), "###", "C", "###", "D", "###"}},
+        // What is not inside a text element stays out: tag names, attribute
+        // values, text whose element's start tag was lost.
+        {"debris between paragraphs",
+         Document(P(R("A")) + R"(w:val="x">stray</w:t> text w:rsidR="00A1"><w:r w:rsidR="00)" + P(R("B"))),
+         {"A", "###", "B", "###"}},
+        {"no markers at all", "<w:t>only text elements</w:t><w:t>left</w:t>",
+         {"only text elements", "left", "###"}},
+    };
+    for (const Case& c : cases) {
+        testing_support::RunningApplication app;
+        EngineOnFile file(c.document);
+        file.Extract();
+        std::vector<std::string> texts;
+        for (const RunRecord& run : file.engine.m_runs)
+            texts.push_back(run.paragraphEnd ? "###" : run.text);
+        EXPECT_EQ(texts, c.texts) << c.what;
+    }
+}
+
+TEST(RunExtractionTest, ATrackedFormattingChangeKeepsTheRunsOwnFormatting)
+{
+    const std::string change = R"(<w:b/><w:sz w:val="24"/><w:rPrChange w:id="1" w:author="A" w:date="2026-01-01T00:00:00Z">)"
+                               R"(<w:rPr><w:i/><w:sz w:val="40"/><w:color w:val="FF0000"/></w:rPr></w:rPrChange>)";
+    const std::string paragraphChange = R"(<w:pPr><w:jc w:val="center"/><w:pPrChange w:id="2"><w:pPr>)"
+                                        R"(<w:jc w:val="right"/></w:pPr></w:pPrChange></w:pPr>)";
+    const std::string formerlyCentred = R"(<w:pPr><w:pPrChange w:id="3"><w:pPr><w:jc w:val="center"/></w:pPr>)"
+                                        R"(</w:pPrChange></w:pPr>)";
+    const std::vector<RunRecord> runs = Runs(P(R("changed", change) + R("after")) + P(paragraphChange + R("centred")) +
+                                             P(formerlyCentred + R("not centred")));
+    const RunRecord& changed = RunWithText(runs, "changed");
+    EXPECT_EQ(changed.bold, 1);
+    EXPECT_EQ(changed.italic, 0);
+    EXPECT_EQ(changed.size, 12);
+    EXPECT_EQ(changed.color, "NULL");
+    EXPECT_EQ(RunWithText(runs, "after").bold, 0);
+    EXPECT_EQ(RunWithText(runs, "centred").alignment, "center");
+    EXPECT_EQ(RunWithText(runs, "not centred").alignment, "NULL");
 }
 
 TEST(RunExtractionTest, DamagedFilesGiveWhatIsStillWhole)
@@ -292,8 +405,9 @@ TEST(RunExtractionTest, DamagedFilesGiveWhatIsStillWhole)
     const std::pair<std::string, std::vector<std::string>> cases[] = {
         // Cut in the middle of the last paragraph.
         {whole.substr(0, whole.find("C is cut") + 4), {"A", "B"}},
-        // Garbage between paragraphs, a text element outside any paragraph among it.
-        {Document(P(R("A")) + std::string(garbage, sizeof garbage - 1) + P(R("B"))), {"A", "B"}},
+        // Garbage between paragraphs, a text element outside any paragraph
+        // among it: its start tag survived, so its text is kept.
+        {Document(P(R("A")) + std::string(garbage, sizeof garbage - 1) + P(R("B"))), {"A", "junk", "B"}},
         // No body at all.
         {"PK\x03\x04 not xml", {}},
     };
@@ -353,14 +467,14 @@ TEST(RunExtractionTest, ReleaseBuffersEmptiesTheLists)
     EngineOnFile file(Document(P(R("A"))));
     file.Extract();
     ASSERT_FALSE(file.engine.m_runs.empty());
+    const std::vector<RunRecord> first = file.engine.m_runs;
     file.engine.ReleaseBuffers();
     EXPECT_THAT(file.engine.m_markers, IsEmpty());
     EXPECT_THAT(file.engine.m_runs, IsEmpty());
     EXPECT_THAT(file.engine.m_buffers, IsEmpty());
     // The engine can read again afterwards.
-    file.engine.m_markers = {{"ParaStart", 0}, {"ParaEnd", 0}};
-    file.engine.ExtractRuns();
-    EXPECT_EQ(file.engine.m_runs.size(), 1u);
+    file.Extract();
+    EXPECT_EQ(PlacedRecords(file.engine.m_runs), PlacedRecords(first));
 }
 
 } // namespace

@@ -59,8 +59,8 @@ TEST(StretchCopierTest, RepairsDamageInsideAStretchAndNeverClosesWhatItDidNotOpe
          "<w:p><w:r><w:t>a</w:t></w:rPr></w:r>", "<w:p><w:r><w:t>a</w:t></w:r> </w:p>"},
         {"an end tag that matches nothing open ends the copy outside the piece",
          "<w:p w:rsidR=\"1\"/></w:txbxContent><w:p><w:r><w:t>lost</w:t></w:r>", "<w:p w:rsidR=\"1\"/>"},
-        {"runs or text loose between pieces end the copy",
-         "<w:p w:rsidR=\"1\"/> <w:r><w:t>loose</w:t></w:r>", "<w:p w:rsidR=\"1\"/> "},
+        {"a run loose between pieces is a paragraph's whose start tag was lost: it gets one again",
+         "<w:p w:rsidR=\"1\"/> <w:r><w:t>loose</w:t></w:r>", "<w:p w:rsidR=\"1\"/> <w:p><w:r><w:t>loose</w:t></w:r> </w:p>"},
         {"text loose between pieces", "<w:p w:rsidR=\"1\"/>garbage\"><w:p>", "<w:p w:rsidR=\"1\"/>"},
         {"a tag cut off at the end of the stretch", "<w:p><w:r><w:t>a</w:t></w:r><w:r w:rsidR=\"00",
          "<w:p><w:r><w:t>a</w:t></w:r> </w:p>"},
@@ -112,7 +112,49 @@ TEST(StretchCopierTest, RepairsDamageInsideAStretchAndNeverClosesWhatItDidNotOpe
          "<w:tbl><w:tr><w:tc><w:tcPr/>", "<w:tbl><w:tr><w:tc><w:tcPr/><w:p/></w:tc></w:tr></w:tbl>"},
         {"a cell whose last child is a paragraph needs none", "<w:tbl><w:tr><w:tc><w:p><w:r><w:t>a</w:t></w:r></w:p>",
          "<w:tbl><w:tr><w:tc><w:p><w:r><w:t>a</w:t></w:r></w:p></w:tc></w:tr></w:tbl>"},
-        {"a stretch whose start tag is broken gives nothing", "<w:p w:rsidR=\"1><w:r><w:t>a</w:t></w:r>", ""},
+        {"a stretch whose start tag is broken keeps what it holds", "<w:p w:rsidR=\"1><w:r><w:t>a</w:t></w:r>",
+         "<w:p><w:r><w:t>a</w:t></w:r> </w:p>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Copier copier;
+        const bool table = c.stretch.starts_with("<w:tbl>");
+        EXPECT_EQ(copier.Copy(c.stretch, table ? docxml::kTableStretch : docxml::kParagraphStretch), c.copy);
+    }
+}
+
+// Lost and garbled end tags leave elements open where word processors do not
+// accept them: the copy closes them where the next element shows them ended.
+TEST(StretchCopierTest, ClosesWhatLostAndGarbledEndTagsLeaveOpenSoThatWordProcessorsReadTheText)
+{
+    const Case cases[] = {
+        {"an end tag whose prefix damage garbled ends the element it names",
+         "<w:p><w:r><w:t>The quick </Ipt></Ipr><w:r><w:t>fox</Ipt></Ipr>",
+         "<w:p><w:r><w:t>The quick </w:t></w:r><w:r><w:t>fox</w:t></w:r> </w:p>"},
+        {"a paragraph's garbled end, then runs whose paragraph start was garbled: a paragraph each",
+         "<w:p><w:r><w:t>a</w:t></w:r></Ipp><Ipp><w:r><w:t>b</w:t></w:r></Ipp><Ipp><Ipr><w:t>c</Ipt>",
+         "<w:p><w:r><w:t>a</w:t></w:r></w:p><w:p><w:r><w:t>b</w:t></w:r></w:p><w:p><w:r><w:t>c</w:t></w:r> </w:p>"},
+        {"a text's end lost: the next tag ends it", "<w:p><w:r><w:t>a<w:t>b</w:t></w:r>",
+         "<w:p><w:r><w:t>a</w:t><w:t>b</w:t></w:r> </w:p>"},
+        {"a tab or break whose prefix was garbled is still one", "<w:p><w:r><w:t>a</w:t><Iptab/><Ipbr Iptype=\"page\"/><w:t>b</w:t></w:r>",
+         "<w:p><w:r><w:t>a</w:t><w:tab/><w:br/><w:t>b</w:t></w:r> </w:p>"},
+        {"a run begun inside a run whose end was lost", "<w:p><w:r><w:t>a</w:t><w:r><w:t>b</w:t></w:r>",
+         "<w:p><w:r><w:t>a</w:t></w:r><w:r><w:t>b</w:t></w:r> </w:p>"},
+        {"a paragraph begun inside a paragraph whose end was lost",
+         "<w:p><w:r><w:t>a</w:t></w:r><w:p><w:r><w:t>b</w:t></w:r>",
+         "<w:p><w:r><w:t>a</w:t></w:r></w:p><w:p><w:r><w:t>b</w:t></w:r> </w:p>"},
+        {"paragraph properties after runs begin the next paragraph",
+         "<w:p><w:r><w:t>a</w:t></w:r><w:pPr><w:jc w:val=\"center\"/></w:pPr><w:r><w:t>b</w:t></w:r>",
+         "<w:p><w:r><w:t>a</w:t></w:r></w:p><w:p><w:pPr><w:jc w:val=\"center\"/></w:pPr><w:r><w:t>b</w:t></w:r> </w:p>"},
+        {"sound nesting is left alone: runs in ruby text, old properties in a tracked change, a text box's paragraphs",
+         "<w:p><w:pPr><w:pPrChange w:id=\"1\"><w:pPr><w:jc w:val=\"left\"/></w:pPr></w:pPrChange></w:pPr>"
+         "<w:r><w:ruby><w:rt><w:r><w:t>a</w:t></w:r></w:rt><w:rubyBase><w:r><w:t>b</w:t></w:r></w:rubyBase></w:ruby></w:r>"
+         "<w:r><w:pict><w:txbxContent><w:p><w:r><w:t>c</w:t></w:r></w:p></w:txbxContent></w:pict></w:r>",
+         "<w:p><w:pPr><w:pPrChange w:id=\"1\"><w:pPr><w:jc w:val=\"left\"/></w:pPr></w:pPrChange></w:pPr>"
+         "<w:r><w:ruby><w:rt><w:r><w:t>a</w:t></w:r></w:rt><w:rubyBase><w:r><w:t>b</w:t></w:r></w:rubyBase></w:ruby></w:r>"
+         "<w:r><w:pict><w:txbxContent><w:p><w:r><w:t>c</w:t></w:r></w:p></w:txbxContent></w:pict></w:r> </w:p>"},
+        {"runs loose in a cell get a paragraph", "<w:tbl><w:tr><w:tc><w:r><w:t>a</w:t></w:r></w:tc></w:tr>",
+         "<w:tbl><w:tr><w:tc><w:p><w:r><w:t>a</w:t></w:r></w:p></w:tc></w:tr></w:tbl>"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,9 +1,10 @@
 // libFuzzer target over the whole preview road: any bytes as
 // word/document.xml go through open, marker scan, pruning, run extraction
-// (text boxes and nested tables included), the page and the release. Besides
-// the sanitizers' checks, the page must be complete, every '<' in it must
-// open one of the page's own tags (nothing from the document becomes
-// markup), and every paragraph, span and underline it opens it closes.
+// (text boxes, nested tables and text in damaged markup included), the page
+// and the release. Besides the sanitizers' checks, the page must be
+// complete, every '<' in it must open one of the page's own tags (nothing
+// from the document becomes markup), and every paragraph, span, underline,
+// cell, row and table it opens it closes.
 
 #include "FuzzSupport.h"
 
@@ -34,7 +35,8 @@ bool OnlyOwnTags(std::string_view page)
 {
     static constexpr std::string_view own[] = {
         "<Html>", "<head>", "<meta charset=\"utf-8\">", "</head>", "<body>", "</body>", "</html>",
-        "<p style=\"", "<p>", "</p>", "<span style=\"", "</span>", "<u>", "</u>", "<center>", "</center>", "<table border=1>", "<tr>", "</tr>", "<td>", "</td>", "</table>",
+        "<p style=\"", "<p>", "</p>", "<span style=\"", "</span>", "<u>", "</u>", "<center>", "</center>",
+        "<table border=1>", "<tr>", "</tr>", "<td>", "</td>", "</table>", "<br>",
     };
     for (std::size_t at = page.find('<'); at != std::string_view::npos; at = page.find('<', at + 1)) {
         bool known = false;
@@ -58,7 +60,8 @@ bool Balanced(std::string_view page)
 {
     return Count(page, "<p>") + Count(page, "<p style=") == Count(page, "</p>") &&
            Count(page, "<span ") == Count(page, "</span>") && Count(page, "<u>") == Count(page, "</u>") &&
-           Count(page, "<td>") == Count(page, "</td>") && Count(page, "<tr>") == Count(page, "</tr>");
+           Count(page, "<td>") == Count(page, "</td>") && Count(page, "<tr>") == Count(page, "</tr>") &&
+           Count(page, "<table ") == Count(page, "</table>");
 }
 
 } // namespace
