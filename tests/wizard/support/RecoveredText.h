@@ -82,10 +82,10 @@ inline std::vector<std::string> Words(const std::string& text)
     return words;
 }
 
-// The expected words appear in shown in their order. The engine's reading of
-// tables inside tables is its own business (a nested table may be lost), so
-// a few words may be missing; a page that is empty, scrambled or another
-// document's loses far more.
+// The expected words appear in shown in their order. How much of a damaged
+// package's text survives is the salvage's and the engine's business (their
+// own tests hold it), so a few words may be missing here; a page that is
+// empty, scrambled or another document's loses far more.
 inline ::testing::AssertionResult WordsInOrder(const std::vector<std::string>& expectedLines, const std::string& shown)
 {
     const std::vector<std::string> words = Words(shown);
