@@ -304,6 +304,24 @@ std::string_view DocumentXml::Fetch(std::int64_t start, std::int64_t length)
     return std::string_view(buffer.data(), static_cast<std::size_t>(std::min(got, length)));
 }
 
+std::string_view DocumentXml::FetchForward(std::int64_t start, std::int64_t length, std::int64_t atLeast)
+{
+    const std::int64_t windowEnd = m_windowStart + static_cast<std::int64_t>(m_windowLength);
+    if (!m_readFailed && !m_buffers.empty() && start >= m_windowStart && start < windowEnd && length >= 0 &&
+        (start + atLeast <= windowEnd || m_windowAtEnd))
+        return std::string_view(m_buffers.front().data() + (start - m_windowStart),
+                                static_cast<std::size_t>(std::min(windowEnd, start + length) - start));
+    return Fetch(start, length);
+}
+
+std::int64_t DocumentXml::ReadableEnd(std::int64_t start, std::string_view bytes, std::int64_t reach) const
+{
+    const std::int64_t viewEnd = start + static_cast<std::int64_t>(bytes.size());
+    if (m_windowAtEnd && viewEnd == m_windowStart + static_cast<std::int64_t>(m_windowLength))
+        return viewEnd;
+    return viewEnd - reach;
+}
+
 bool DocumentXml::ReadStretch(std::int64_t start, std::int64_t length, std::string& bytes)
 {
     try {

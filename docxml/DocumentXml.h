@@ -160,6 +160,15 @@ private:
     // document ends or a read fails (then m_readFailed is set). The view
     // stays valid until the next call.
     std::string_view Fetch(std::int64_t start, std::int64_t length);
+    // For walks forward through long stretches: the bytes from start on that
+    // the read window already holds (up to length) when it holds at least
+    // atLeast of them, else Fetch's. Asking each step for a whole window
+    // would read the document again every few paragraphs.
+    std::string_view FetchForward(std::int64_t start, std::int64_t length, std::int64_t atLeast);
+    // How far the tags that begin in bytes (a view from start) can be read,
+    // reach being the bytes a tag needs after its start: all of them where the
+    // view ends with the document.
+    std::int64_t ReadableEnd(std::int64_t start, std::string_view bytes, std::int64_t reach) const;
     void ResetReadWindow();
 
     // Calls visit(position, mask) for every tag of rules (each reported at
@@ -248,12 +257,16 @@ bool DocumentXml::ScanTags(std::int64_t from, std::int64_t to, docxml::TagRuleVi
     // Each window holds the bytes its last tags need after their start.
     constexpr std::int64_t kReach = 64;
     constexpr std::int64_t kStep = (1 << 20) - kReach;
+    constexpr std::int64_t kLeast = (64 << 10) + kReach;
     for (std::int64_t at = from; at < to;) {
-        const std::int64_t last = std::min(to, at + kStep);
-        const std::string_view bytes = Fetch(at, last - at + kReach);
+        const std::int64_t wanted = std::min(to, at + kStep) - at + kReach;
+        const std::string_view bytes = FetchForward(at, wanted, std::min(wanted, kLeast));
         if (m_readFailed)
             return false;
         if (bytes.empty())
+            break;
+        const std::int64_t last = std::min(to, ReadableEnd(at, bytes, kReach));
+        if (last <= at)
             break;
         if (!docxml::TagScanner::ForEach(bytes, at, at, last - 1, rules, visit))
             return false;

@@ -591,14 +591,19 @@ void DocumentXml::ScanRuns(std::int64_t from, std::int64_t to)
         return true;
     };
     constexpr std::int64_t kWindow = (1 << 20) - kWindowReach;
+    constexpr std::int64_t kLeast = (64 << 10) + kWindowReach;
     while (base < to) {
-        bytes = Fetch(base, std::min(to - base, kWindow) + kWindowReach);
+        const std::int64_t wanted = std::min(to - base, kWindow) + kWindowReach;
+        bytes = FetchForward(base, wanted, std::min(wanted, kLeast));
         if (m_readFailed || bytes.empty())
             break;
+        const std::int64_t usable = ReadableEnd(base, bytes, kWindowReach) - base;
+        if (usable <= 0)
+            break;
         std::int64_t end = to;
-        if (to - base > kWindow) {
-            const std::size_t lastTag = bytes.substr(0, static_cast<std::size_t>(kWindow)).rfind('<');
-            end = base + (lastTag != std::string_view::npos && lastTag > 0 ? static_cast<std::int64_t>(lastTag) : kWindow);
+        if (to - base > usable) {
+            const std::size_t lastTag = bytes.substr(0, static_cast<std::size_t>(usable)).rfind('<');
+            end = base + (lastTag != std::string_view::npos && lastTag > 0 ? static_cast<std::int64_t>(lastTag) : usable);
         }
         if (!TagScanner::ForEach(bytes, base, base, end - 1, kRunRules, visit))
             break;
