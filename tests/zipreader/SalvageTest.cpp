@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cctype>
 #include <map>
+#include <ostream>
 #include <random>
 #include <set>
 #include <zlib.h>
@@ -24,6 +25,16 @@ using testing_support::TempDir;
 using testing_support::WriteFileBytes;
 namespace fs = std::filesystem;
 namespace corpus = salvage_corpus;
+
+namespace salvage_corpus {
+
+// Names a script in the test's listing.
+void PrintTo(Script script, std::ostream* out)
+{
+    *out << ScriptName(script);
+}
+
+} // namespace salvage_corpus
 
 namespace {
 
