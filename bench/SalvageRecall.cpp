@@ -5,8 +5,12 @@
 // With --peers, the archivers found on the PATH (zip -FF, bsdtar, 7z) get the
 // same damaged files and their recall is printed beside ours. Last comes the
 // ceiling for a zeroed head: what decoding every intact block after it gives.
+// The table is printed for the text in each script the corpus writes (or
+// one, with --script and its name), beside plain decoding (zlib stopping at
+// its first error), with the least share of the words plain decoding keeps
+// that the salvage keeps on any one fixture, and the means per script.
 //
-// usage: salvage_recall [--peers] [--samples N]
+// usage: salvage_recall [--peers] [--samples N] [--script NAME]
 #include "platform/Application.h"
 #include "tests/support/OrderedRecall.h"
 #include "tests/support/TempDir.h"
@@ -129,11 +133,14 @@ int main(int argc, char** argv)
 {
     bool peers = false;
     int samples = 4;
+    std::string only;
     for (int k = 1; k < argc; ++k) {
         if (std::strcmp(argv[k], "--peers") == 0)
             peers = true;
         else if (std::strcmp(argv[k], "--samples") == 0 && k + 1 < argc)
             samples = std::atoi(argv[++k]);
+        else if (std::strcmp(argv[k], "--script") == 0 && k + 1 < argc)
+            only = argv[++k];
     }
     RunningApplication app;
     testing_support::TempDir work;
@@ -143,6 +150,9 @@ int main(int argc, char** argv)
                              Zip zip;
                              zip.ExtractAll(package, out);
                          }});
+    // Plain decoding of the entry where the original package had its data,
+    // stopping at the first error: what the salvage must never fall below.
+    salvagers.push_back({"plain", nullptr});
     if (peers && OnPath("zip") && OnPath("unzip"))
         salvagers.push_back({"zip -FF", [&](const fs::path& package, const fs::path& out) {
                                  const fs::path fixed = work / "fixed.zip";
@@ -160,46 +170,96 @@ int main(int argc, char** argv)
                              }});
 
     const std::size_t documentSizes[] = {90000, 220000, 420000};
-    std::vector<Package> packages;
-    for (int s = 0; s < samples; ++s)
-        packages.push_back(MakePackage(static_cast<unsigned>(s + 1), documentSizes[s % 3]));
-
-    std::printf("%-28s", "damage kind");
-    for (const Salvager& salvager : salvagers)
-        std::printf(" %9s", salvager.name);
-    std::printf("\n");
-    std::vector<double> totals(salvagers.size(), 0.0);
     const std::vector<DamageKind> kinds = AllDamageKinds();
-    for (const DamageKind kind : kinds) {
-        std::printf("%-28s", KindName(kind));
-        for (std::size_t v = 0; v < salvagers.size(); ++v) {
-            double sum = 0;
-            for (int s = 0; s < samples; ++s) {
-                const Package& package = packages[static_cast<std::size_t>(s)];
-                const fs::path file = work / "damaged.docm";
-                const fs::path out = work / "out";
-                testing_support::WriteFileBytes(file, Damage(package, kind, static_cast<unsigned>(s + 1)));
-                fs::remove_all(out);
-                fs::create_directory(out);
-                salvagers[v].unpack(file, out);
-                const std::string target = TargetEntry(kind);
-                sum += testing_support::OrderedRecall(TextWords(package.Entry(target).content),
-                                                      TextWords(ReadOrEmpty(out / target)));
+    std::vector<std::pair<std::string, std::vector<double>>> means; // per script, per salvager
+    for (const Script script : AllScripts()) {
+        if (!only.empty() && only != ScriptName(script))
+            continue;
+        std::vector<Package> packages;
+        for (int s = 0; s < samples; ++s)
+            packages.push_back(MakePackage(static_cast<unsigned>(s + 1), documentSizes[s % 3], script));
+
+        std::printf("%s\n%-28s", ScriptName(script), "damage kind");
+        for (const Salvager& salvager : salvagers)
+            std::printf(" %9s", salvager.name);
+        std::printf("\n");
+        std::vector<double> totals(salvagers.size(), 0.0);
+        int belowPlain = 0; // fixtures where ours keeps less than 99 % of the words plain decoding keeps
+        double worst = 1.0;
+        for (const DamageKind kind : kinds) {
+            std::printf("%-28s", KindName(kind));
+            std::vector<std::string> damaged;
+            for (int s = 0; s < samples; ++s)
+                damaged.push_back(Damage(packages[static_cast<std::size_t>(s)], kind, static_cast<unsigned>(s + 1)));
+            for (std::size_t v = 0; v < salvagers.size(); ++v) {
+                double sum = 0;
+                for (int s = 0; s < samples; ++s) {
+                    const Package& package = packages[static_cast<std::size_t>(s)];
+                    const PackedEntry& target = package.Entry(TargetEntry(kind));
+                    const std::vector<std::string> original = TextWords(target.content);
+                    const std::string& bytes = damaged[static_cast<std::size_t>(s)];
+                    // Junk in front moves the data; every other kind leaves it in place.
+                    const std::size_t moved = kind == DamageKind::JunkInFront ? bytes.size() - package.bytes.size() : 0;
+                    const std::string plain = PlainDecode(bytes, target.dataOffset + moved, target.compressedSize);
+                    std::string recovered;
+                    if (!salvagers[v].unpack) {
+                        recovered = plain;
+                    } else {
+                        const fs::path file = work / "damaged.docm";
+                        const fs::path out = work / "out";
+                        testing_support::WriteFileBytes(file, bytes);
+                        fs::remove_all(out);
+                        fs::create_directory(out);
+                        salvagers[v].unpack(file, out);
+                        recovered = ReadOrEmpty(out / TargetEntry(kind));
+                    }
+                    const std::vector<std::string> words = TextWords(recovered);
+                    sum += testing_support::OrderedRecall(original, words);
+                    if (v == 0) {
+                        const double kept = testing_support::OrderedRecall(HeldWords(target.content, plain), words);
+                        worst = std::min(worst, kept);
+                        belowPlain += kept < 0.99;
+                    }
+                }
+                const double recall = sum / samples;
+                totals[v] += recall;
+                std::printf(" %8.1f%%", recall * 100.0);
             }
-            const double recall = sum / samples;
-            totals[v] += recall;
-            std::printf(" %8.1f%%", recall * 100.0);
+            std::printf("\n");
+        }
+        std::printf("%-28s", "mean");
+        for (double& total : totals) {
+            total /= static_cast<double>(kinds.size());
+            std::printf(" %8.1f%%", total * 100.0);
         }
         std::printf("\n");
+        double ceiling = 0;
+        for (const Package& package : packages)
+            ceiling += ZeroedHeadCeiling(package, 4096);
+        std::printf("ceiling for \"%s\" (every block after the damage decoded, lost history as '?'): %.1f%%\n",
+                    KindName(DamageKind::ZeroedHead), ceiling / samples * 100.0);
+        std::printf("of the words plain decoding keeps, ours keeps at least %.1f%% on every fixture (%d below 99%%)\n\n",
+                    worst * 100.0, belowPlain);
+        means.emplace_back(ScriptName(script), totals);
     }
-    std::printf("%-28s", "mean");
-    for (const double total : totals)
-        std::printf(" %8.1f%%", total / static_cast<double>(kinds.size()) * 100.0);
-    std::printf("\n");
-    double ceiling = 0;
-    for (const Package& package : packages)
-        ceiling += ZeroedHeadCeiling(package, 4096);
-    std::printf("ceiling for \"%s\" (every block after the damage decoded, lost history as '?'): %.1f%%\n",
-                KindName(DamageKind::ZeroedHead), ceiling / samples * 100.0);
+    if (means.size() > 1) {
+        std::printf("%-28s", "mean per script");
+        for (const Salvager& salvager : salvagers)
+            std::printf(" %9s", salvager.name);
+        std::printf("\n");
+        std::vector<double> overall(salvagers.size(), 0.0);
+        for (const auto& [name, totals] : means) {
+            std::printf("%-28s", name.c_str());
+            for (std::size_t v = 0; v < totals.size(); ++v) {
+                overall[v] += totals[v] / static_cast<double>(means.size());
+                std::printf(" %8.1f%%", totals[v] * 100.0);
+            }
+            std::printf("\n");
+        }
+        std::printf("%-28s", "mean");
+        for (const double value : overall)
+            std::printf(" %8.1f%%", value * 100.0);
+        std::printf("\n");
+    }
     return 0;
 }

@@ -327,26 +327,28 @@ BENCHMARK(BM_ZlibInflateSameEntriesInMemory)->Unit(benchmark::kMillisecond)->Use
 // ---------------------------------------------------------------- one large entry
 
 // A package around a document.xml of the given size in MB (the realistic
-// text of the salvage tests), once intact and once with 16 random bytes every
-// 64 KiB of its compressed data. Damaged, the MB/s must not fall as the entry
-// grows: the repair of each damage costs the same wherever it lies.
+// text of the salvage tests, Latin prose or Lepcha), once intact and once
+// with 16 random bytes every 64 KiB of its compressed data. Damaged, the MB/s
+// must not fall as the entry grows: the repair of each damage costs the same
+// wherever it lies, in any script.
 struct LargeEntry {
     fs::path intact;
     fs::path damaged;
     std::size_t size = 0;
 };
 
-const LargeEntry& LargeDocument(int megabytes)
+const LargeEntry& LargeDocument(int megabytes, salvage_corpus::Script script)
 {
-    static std::map<int, LargeEntry> made;
-    const auto known = made.find(megabytes);
+    static std::map<std::pair<int, salvage_corpus::Script>, LargeEntry> made;
+    const auto known = made.find({megabytes, script});
     if (known != made.end())
         return known->second;
     LargeEntry e;
-    const salvage_corpus::Package package = salvage_corpus::MakePackage(11, static_cast<std::size_t>(megabytes) * 1000 * 1000);
+    const salvage_corpus::Package package =
+        salvage_corpus::MakePackage(11, static_cast<std::size_t>(megabytes) * 1000 * 1000, script);
     const salvage_corpus::PackedEntry& document = package.Entry("word/document.xml");
     e.size = document.content.size();
-    const std::string name = "large-" + std::to_string(megabytes);
+    const std::string name = "large-" + std::to_string(megabytes) + "-" + std::to_string(static_cast<int>(script));
     e.intact = WorkFolder() / (name + ".docm");
     WriteFile(e.intact, package.bytes);
     std::string damaged = package.bytes;
@@ -356,13 +358,13 @@ const LargeEntry& LargeDocument(int megabytes)
             damaged[at + k] = static_cast<char>(random());
     e.damaged = WorkFolder() / (name + "-damaged.docm");
     WriteFile(e.damaged, damaged);
-    return made.emplace(megabytes, std::move(e)).first->second;
+    return made.emplace(std::make_pair(megabytes, script), std::move(e)).first->second;
 }
 
-void ExtractLarge(benchmark::State& state, bool damaged)
+void ExtractLarge(benchmark::State& state, bool damaged, salvage_corpus::Script script = salvage_corpus::Script::Latin)
 {
     RunningApplication app;
-    const LargeEntry& entry = LargeDocument(static_cast<int>(state.range(0)));
+    const LargeEntry& entry = LargeDocument(static_cast<int>(state.range(0)), script);
     const fs::path& file = damaged ? entry.damaged : entry.intact;
     const fs::path out = WorkFolder() / "large-out";
     fs::create_directories(out);
@@ -389,6 +391,12 @@ void BM_LargeEntryDamagedEvery64KiB(benchmark::State& state)
     ExtractLarge(state, true);
 }
 BENCHMARK(BM_LargeEntryDamagedEvery64KiB)->Arg(5)->Arg(10)->Arg(20)->Arg(40)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_LargeLepchaEntryDamagedEvery64KiB(benchmark::State& state)
+{
+    ExtractLarge(state, true, salvage_corpus::Script::Lepcha);
+}
+BENCHMARK(BM_LargeLepchaEntryDamagedEvery64KiB)->Arg(5)->Arg(10)->Arg(20)->Arg(40)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

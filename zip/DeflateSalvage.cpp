@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -39,6 +40,17 @@ constexpr std::uint64_t kNgramLag = 4096;         // output enters the n-grams t
 constexpr std::uint64_t kWarmUp = 4096;           // trigrams needed before copies are judged
 constexpr std::uint64_t kCalibrated = 512;        // copies judged before the alarm may sound
 constexpr int kAlarm = 64;                        // weight against the text being in step that raises the alarm
+// Text a plain decoder keeps (up to the first decoder error) is given up
+// only to decisive evidence: its copies misfit by this much or more, and
+// fit rarely (junk, not text that only went out of step), or it is short
+// and misfits rather than fits.
+constexpr std::int64_t kDecisive = 96;
+constexpr std::int64_t kJunkRatio = 4;            // misfit over fit of the copies in junk, at the least
+constexpr std::uint64_t kShortStretch = 1024;
+// Text out of step by this many bytes or fewer still reads as it should
+// (copies reaching back across the damage land that little off): the
+// plain decoder's reading of it is kept unless it is junk.
+constexpr std::int64_t kReadableShift = 8;
 // Control judgements: a copy judged with its source moved this far back is
 // out of step by construction.
 constexpr std::int64_t kNearControl = -3;
@@ -362,6 +374,9 @@ struct DeflateSalvage::LogEntry {
     std::uint16_t distance; // 0 for literal bytes
     Fit fit;                // a copy's judgement
     bool stored;            // a whole stored block
+    // The same with the text decoded since the repair under way began as a
+    // yardstick too: whether the text after a suspected start is text.
+    Fit ownFit;
 };
 // One block's header as decoded: its kind and its codes.
 struct DeflateSalvage::Block {
@@ -511,7 +526,8 @@ bool DeflateSalvage::Salvage(platform::File& package, std::uint64_t dataStart, s
     m_block = std::make_unique<Block>();
     m_probe = std::make_unique<Block>();
     m_next = std::make_unique<Block>();
-    m_budget = kWorkPerBit * dataSize * 8 + (1u << 22);
+    m_budget = kWorkPerBit * dataSize * 8 + kWorkBase;
+    m_budgetGiven = m_budget;
     m_reentry.clear();
     m_reentryBlock = UINT64_MAX;
     m_endChecks.clear();
@@ -525,6 +541,10 @@ bool DeflateSalvage::Salvage(platform::File& package, std::uint64_t dataStart, s
         m_seen = std::make_unique<NgramSet>();
     m_seen->Clear();
     m_fed = 0;
+    if (!m_recent)
+        m_recent = std::make_unique<RecentNgrams>();
+    m_recent->Clear();
+    m_recentFed = 0;
     m_trigrams = 0;
     m_calibration = FitCalibration();
     m_weights = FitWeights();
@@ -535,6 +555,8 @@ bool DeflateSalvage::Salvage(platform::File& package, std::uint64_t dataStart, s
     m_resumedOutput = 0;
     m_resumedOnce = false;
     m_dismissed = 0;
+    m_dismissedStart = 0;
+    m_plainEnd = kNowhere;
     m_jumped = 0;
 
     // Decoding ends at the end of the data or of the stream; evidence
@@ -622,8 +644,14 @@ void DeflateSalvage::Decode()
         // the data makes sense again, as it stands, while the evidence for a
         // repair is gathered.
         m_strict = false;
-        if (!m_repairing)
+        // A repair raised by misfitting copies that meets an error: unless
+        // the text from where it placed the damage misfits beyond doubt, the
+        // alarm was false or early, and the damage is the error's.
+        if (!m_repairing || (!m_repairStopped && (MisfitFrom(m_repairEntry) < kDecisive || m_calibrated < kCalibrated)))
             StartRepair(true);
+        if (!m_repairStopped)
+            m_errorOutput = m_history->Total(); // where a plain decoder stops
+        m_plainEnd = std::min(m_plainEnd, m_history->Total());
         m_repairStopped = true;
         // Decoding may have gone astray since the damage began, past block
         // headers it never saw: new blocks are looked for from there on.
@@ -726,7 +754,7 @@ void DeflateSalvage::Log(std::uint64_t bit, unsigned length, unsigned distance, 
             m_repairEntry -= drop;
     }
     m_log.push_back({bit, m_block->header, m_history->Total(), static_cast<std::uint16_t>(length),
-                     static_cast<std::uint16_t>(distance), Fit::Unknown, stored});
+                     static_cast<std::uint16_t>(distance), Fit::Unknown, stored, Fit::Unknown});
 }
 
 // Judges the copies whose edges are complete, enters the trigrams of output
@@ -743,6 +771,11 @@ bool DeflateSalvage::Watch()
             if (total < entry.output + entry.length + 2)
                 break;
             entry.fit = Judge(entry, 0);
+            entry.ownFit = entry.fit;
+            if (m_repairing) {
+                FeedRecent(entry.output);
+                entry.ownFit = Judge(entry, 0, m_recent.get());
+            }
             // Copies near damage not repaired are out of step: they teach nothing.
             if (m_trigrams >= kWarmUp && !m_repairing && total >= m_quietUntil) {
                 m_calibration.InStep(entry.fit);
@@ -779,9 +812,29 @@ bool DeflateSalvage::Watch()
     return false;
 }
 
+// Enters the n-grams of the text since the repair began up to the one that
+// ends at output upTo, exclusive: a copy starting there is judged against
+// all the text before it, none of its own edges.
+void DeflateSalvage::FeedRecent(std::uint64_t upTo)
+{
+    const History& history = *m_history;
+    const std::uint64_t floor = history.Floor();
+    const std::uint64_t oldest = history.Oldest();
+    m_recentFed = std::max({m_recentFed, m_repairStart, oldest + 2, std::uint64_t{2}});
+    for (; m_recentFed < upTo; ++m_recentFed) {
+        if (m_recentFed - 2 < floor && m_recentFed >= floor)
+            continue; // no trigram across a loss of history
+        const unsigned char a = history.At(m_recentFed - 2);
+        const unsigned char b = history.At(m_recentFed - 1);
+        const unsigned char c = history.At(m_recentFed);
+        if (a != kPlaceholder && b != kPlaceholder && c != kPlaceholder)
+            m_recent->Add(a, b, c);
+    }
+}
+
 // Judges a copy from the output around it; with its source moved by
 // sourceMove bytes, as if it were out of step by that much.
-Fit DeflateSalvage::Judge(const LogEntry& copy, std::int64_t sourceMove) const
+Fit DeflateSalvage::Judge(const LogEntry& copy, std::int64_t sourceMove, const RecentNgrams* recent) const
 {
     if (m_trigrams < kWarmUp)
         return Fit::Unknown;
@@ -804,7 +857,7 @@ Fit DeflateSalvage::Judge(const LogEntry& copy, std::int64_t sourceMove) const
         return Fit::Unknown;
     const int edges[8] = {byte(at - 2),          byte(at - 1),          byte(from),          byte(from + 1),
                           byte(from + length - 2), byte(from + length - 1), byte(at + length), byte(at + length + 1)};
-    return JudgeCopy(*m_seen, edges);
+    return JudgeCopy(*m_seen, edges, recent);
 }
 
 // Damage showed (copies stopped fitting, or a decoder error): it began where
@@ -815,6 +868,7 @@ void DeflateSalvage::StartRepair(bool stopped)
     const History& history = *m_history;
     m_repairing = true;
     m_repairStopped = stopped;
+    m_errorOutput = stopped ? history.Total() : kNowhere;
     m_alarm = 0;
     // Out of step, a copy may reach further back than what was decoded: the
     // decoder goes on as the damaged data leads it.
@@ -827,18 +881,40 @@ void DeflateSalvage::StartRepair(bool stopped)
     std::int64_t least = 0;
     std::size_t start = first;
     for (std::size_t k = first; k < m_log.size(); ++k) {
-        sum -= m_weights.weight[static_cast<std::size_t>(m_log[k].fit)];
+        sum -= m_weights.weight[static_cast<std::size_t>(m_log[k].ownFit)];
         if (sum <= least) {
             least = sum;
             start = k + 1;
         }
     }
+    // Before a decoder error the text decoded as a plain decoder has it:
+    // damage is placed before the error only where the copies there misfit
+    // beyond doubt.
+    if (stopped && (sum - least < kDecisive || m_calibrated < kCalibrated))
+        start = m_log.size();
     // The damaged symbol may have decoded as a literal that judged nothing.
     for (std::size_t k = 0; k < kSafetySymbols && start > first && m_log[start - 1].distance == 0 && !m_log[start - 1].stored; ++k)
         --start;
     m_repairEntry = start;
     m_repairStart = start < m_log.size() ? m_log[start].output : history.Total();
     m_repairCheck = m_repairStart + kFirstCheck;
+    // An alarm soon after one that was dismissed may be the same damage,
+    // which the first alarm placed better.
+    m_suspectStart = m_repairStart;
+    if (!stopped && m_dismissed != 0 && m_repairStart <= m_dismissed + kRelocateSpan)
+        m_suspectStart = std::min(m_suspectStart, std::max(m_dismissedStart, m_repairStart > kRelocateSpan ? m_repairStart - kRelocateSpan : 0));
+    m_recent->Clear();
+    m_recentFed = m_repairStart;
+}
+
+// How much the copies from log entry `from` on misfit as decoded: the
+// weight against that text being in step.
+std::int64_t DeflateSalvage::MisfitFrom(std::size_t from) const
+{
+    std::int64_t misfit = 0;
+    for (std::size_t k = from; k < m_log.size(); ++k)
+        misfit -= m_weights.weight[static_cast<std::size_t>(m_log[k].ownFit)];
+    return misfit;
 }
 
 // The evidence gathered since the damage began: what GapAligner weighs.
@@ -905,20 +981,86 @@ bool DeflateSalvage::Relocate(std::int64_t shift, std::size_t resume)
                                             source, [](std::uint64_t value, const LogEntry& e) { return value < e.output; });
         m_crossing[static_cast<std::size_t>(after - m_log.begin()) - first] += moved;
     }
+    // Damage is placed well before where the evidence first put it only
+    // across text whose copies misfit as decoded beyond doubt, or that the
+    // plain decoder does not have anyway.
+    const std::size_t suspect = static_cast<std::size_t>(
+        std::lower_bound(m_log.begin() + static_cast<std::ptrdiff_t>(first), m_log.begin() + static_cast<std::ptrdiff_t>(resume),
+                         m_suspectStart, [](const LogEntry& e, std::uint64_t value) { return e.output < value; }) -
+        m_log.begin());
+    std::int64_t fitToSuspect = 0; // weight of the symbols from first to the suspected start, as decoded
+    for (std::size_t j = first; j < suspect; ++j)
+        fitToSuspect += weightOf(m_log[j].ownFit);
     std::int64_t sum = 0;
+    std::int64_t fitBefore = 0; // the same from first to k
     std::int64_t best = INT64_MIN;
     std::size_t at = first;
     for (std::size_t k = first; k <= resume; ++k) {
         sum += m_crossing[k - first];
-        if (sum >= best) { // the latest of equals keeps most as decoded
+        const bool allowed = k >= suspect || m_log[k].output >= m_plainEnd || m_suspectStart <= m_log[k].output + kShortStretch ||
+                             (fitToSuspect - fitBefore <= -kDecisive && m_calibrated >= kCalibrated);
+        if (sum >= best && allowed) { // the latest of equals keeps most as decoded
             best = sum;
             at = k;
         }
+        if (k < resume)
+            fitBefore += weightOf(m_log[k].ownFit);
     }
     if (at >= resume)
         return false;
     RepairFrom(at);
     return true;
+}
+
+// An alignment replaces the text from where the damage began to the first
+// symbol kept. Up to the first decoder error that text is what a plain
+// decoder keeps: it is given up only where its copies show it to be junk,
+// and the start moves to where the misfit begins. Returns whether the
+// alignment stands (placed anew when its start moved).
+bool DeflateSalvage::ReplacesOnlyDamage(GapChoice& choice)
+{
+    const std::size_t resumeEntry = m_repairEntry + choice.resume;
+    const std::uint64_t plainEnd = std::min({m_log[resumeEntry].output, m_errorOutput, m_plainEnd});
+    if (plainEnd <= m_repairStart)
+        return true; // nothing a plain decoder has is given up
+    const std::size_t end = static_cast<std::size_t>(
+        std::lower_bound(m_log.begin() + static_cast<std::ptrdiff_t>(m_repairEntry), m_log.begin() + static_cast<std::ptrdiff_t>(resumeEntry),
+                         plainEnd, [](const LogEntry& e, std::uint64_t value) { return e.output < value; }) -
+        m_log.begin());
+    const auto weightOf = [&](std::size_t k) { return static_cast<std::int64_t>(m_weights.weight[static_cast<std::size_t>(m_log[k].ownFit)]); };
+    // The start after which the text up to plainEnd misfits most; the
+    // latest of equals keeps most as decoded.
+    std::int64_t misfit = 0;
+    std::int64_t most = 0;
+    std::size_t at = end;
+    for (std::size_t k = end; k-- > m_repairEntry;) {
+        misfit -= weightOf(k);
+        if (misfit > most) {
+            most = misfit;
+            at = k;
+        }
+    }
+    std::int64_t fitting = 0;
+    std::int64_t misfitting = 0;
+    for (std::size_t k = at; k < end; ++k)
+        (weightOf(k) > 0 ? fitting : misfitting) += std::abs(weightOf(k));
+    // Junk decoded from damage: its copies misfit, and hardly any fits, or
+    // it is text so far out of step that it no longer reads. Text only a
+    // little out of step (its copies fit each other, those reaching back
+    // across the damage land a few bytes off) reads as the plain decoder
+    // has it. A short stretch goes when its copies misfit rather than fit.
+    const std::uint64_t from = at < end ? m_log[at].output : plainEnd;
+    const bool junk = (most >= kDecisive && m_calibrated >= kCalibrated &&
+                       (fitting * kJunkRatio <= misfitting || std::abs(choice.shift) > kReadableShift)) ||
+                      (plainEnd <= from + kShortStretch && fitting <= misfitting);
+    if (!junk)
+        return false;
+    if (at == m_repairEntry)
+        return true;
+    const std::int64_t shift = choice.shift;
+    RepairFrom(at);
+    choice = m_aligner.Place(Evidence(), shift);
+    return choice.kind == GapChoice::Kind::Align;
 }
 
 // Weighs the evidence gathered since the damage began. Returns true when
@@ -955,6 +1097,16 @@ bool DeflateSalvage::Repair(bool final)
             RepairFrom(entry);
             choice = m_aligner.Choose(Evidence(), m_repairStopped, final);
         }
+        if (choice.kind == GapChoice::Kind::Align && !ReplacesOnlyDamage(choice)) {
+            // The plain decoder's text is kept: nothing more is known than
+            // what it decoded.
+            RepairFrom(entry);
+            choice = GapChoice();
+            if (final)
+                choice.kind = m_repairStopped ? GapChoice::Kind::Lose : GapChoice::Kind::Keep;
+            if (choice.kind == GapChoice::Kind::Lose)
+                choice.resume = m_jumped > m_repairEntry ? m_jumped - m_repairEntry : m_log.size() - m_repairEntry;
+        }
     }
     const std::uint64_t start = m_repairStart;
     const std::uint64_t span = history.Total() - start;
@@ -966,6 +1118,7 @@ bool DeflateSalvage::Repair(bool final)
         // A false alarm: the alarm starts afresh from here.
         m_repairing = false;
         m_dismissed = history.Total();
+        m_dismissedStart = m_suspectStart;
         return false;
     case GapChoice::Kind::Keep:
         // Copies keep reaching back across the damage for a window's length.
@@ -983,6 +1136,8 @@ bool DeflateSalvage::Repair(bool final)
     const LogEntry resume = m_log[resumeEntry];
     if (m_resumedOnce && resume.bit <= m_resumedBit)
         return false; // decoding goes forward only
+    // From here on the text is no longer the plain decoder's.
+    m_plainEnd = std::min(m_plainEnd, choice.kind == GapChoice::Kind::Align ? start : resume.output);
     if (choice.kind == GapChoice::Kind::Align) {
         m_log.resize(m_repairEntry);
         history.Rewind(start);

@@ -49,6 +49,14 @@ struct HuffmanCode {
 // back-reference into bytes that were never recovered yields '?', which
 // cannot forge markup.
 //
+// What decodes cleanly stays as it decoded. Copies stop fitting for
+// innocent reasons too (a change of script, a table of figures after prose),
+// so the text before the first decoder error, which a plain decoder keeps,
+// is given up to a repair only where its copies show it to be junk, judged
+// with the text decoded since the suspicion as a yardstick as well; text
+// that only went a few bytes out of step is kept as the plain decoder reads
+// it.
+//
 // The search and the evidence are bounded by a work budget proportional to
 // the data, so a long run of garbage costs linear time.
 class DeflateSalvage {
@@ -67,6 +75,10 @@ public:
     // Symbols decoded and positions tested while searching, per input bit at
     // most (plus a constant): the bound on the cost of garbage.
     static constexpr std::uint64_t kWorkPerBit = 64;
+    static constexpr std::uint64_t kWorkBase = 1u << 22;
+
+    // The work the last Run spent against that bound, in the same units.
+    std::uint64_t WorkDone() const { return m_budgetGiven - m_budget; }
 
 private:
     class Input;
@@ -93,9 +105,12 @@ private:
     std::uint64_t KeepFrom() const;
     void Log(std::uint64_t bit, unsigned length, unsigned distance, bool stored);
     bool Watch();
-    Fit Judge(const LogEntry& copy, std::int64_t sourceMove) const;
+    void FeedRecent(std::uint64_t upTo);
+    Fit Judge(const LogEntry& copy, std::int64_t sourceMove, const RecentNgrams* recent = nullptr) const;
+    std::int64_t MisfitFrom(std::size_t from) const;
     GapEvidence Evidence();
     void RepairFrom(std::size_t entry);
+    bool ReplacesOnlyDamage(GapChoice& choice);
     bool Relocate(std::int64_t shift, std::size_t resume);
     void StartRepair(bool stopped);
     bool Repair(bool final);
@@ -113,6 +128,7 @@ private:
     std::unordered_map<std::uint64_t, bool> m_endChecks; // block ends already judged
     std::vector<std::uint64_t> m_path;
     std::uint64_t m_budget = 0;
+    std::uint64_t m_budgetGiven = 0;
 
     // Decoding state between blocks.
     std::uint64_t m_position = 0;
@@ -124,6 +140,8 @@ private:
     std::size_t m_unjudged = 0; // first log entry whose copy is not judged yet
     std::unique_ptr<NgramSet> m_seen;
     std::uint64_t m_fed = 0;      // output before this has its n-grams in m_seen
+    std::unique_ptr<RecentNgrams> m_recent; // the n-grams of the text decoded since the repair under way began
+    std::uint64_t m_recentFed = 0;
     std::uint64_t m_trigrams = 0; // trigrams entered
     FitCalibration m_calibration;
     FitWeights m_weights;
@@ -138,9 +156,15 @@ private:
     std::uint64_t m_repairStart = 0;
     std::size_t m_repairEntry = 0;
     std::uint64_t m_repairCheck = 0;
+    std::uint64_t m_suspectStart = 0;  // where the evidence first placed the damage
+    std::uint64_t m_errorOutput = 0;   // output at the repair's first decoder error
+    // Output before this is what a plain decoder has: decoded up to the
+    // entry's first decoder error, and not taken back by a repair.
+    std::uint64_t m_plainEnd = UINT64_MAX;
     std::uint64_t m_resumedOutput = 0; // where the last repair resumed
     std::uint64_t m_resumedBit = 0;
     std::uint64_t m_dismissed = 0; // output where the last false alarm was dismissed
+    std::uint64_t m_dismissedStart = 0; // where that alarm had placed the damage
     std::size_t m_jumped = 0;      // first log entry after decoding last jumped past an error
     bool m_resumedOnce = false;
     GapAligner m_aligner;

@@ -74,7 +74,28 @@ void NgramSet::Add(unsigned a, unsigned b, unsigned c)
     Set(m_pairs[0], b << 8 | c);
 }
 
-Fit JudgeCopy(const NgramSet& seen, const int (&edges)[8])
+RecentNgrams::RecentNgrams() : m_trigrams(std::size_t{1} << 18, 0), m_pairs(1024, 0) {}
+
+void RecentNgrams::Clear()
+{
+    for (const std::uint32_t word : m_touched)
+        m_trigrams[word] = 0;
+    m_touched.clear();
+    std::fill(m_pairs.begin(), m_pairs.end(), 0);
+}
+
+void RecentNgrams::Add(unsigned a, unsigned b, unsigned c)
+{
+    const std::uint32_t key = a << 16 | b << 8 | c;
+    std::uint64_t& word = m_trigrams[key >> 6];
+    if (word == 0)
+        m_touched.push_back(key >> 6);
+    word |= std::uint64_t{1} << (key & 63);
+    const std::uint32_t pair = b << 8 | c;
+    m_pairs[pair >> 6] |= std::uint64_t{1} << (pair & 63);
+}
+
+Fit JudgeCopy(const NgramSet& seen, const int (&edges)[8], const RecentNgrams* recent)
 {
     const auto known = [&](int from, int count) {
         for (int k = from; k < from + count; ++k)
@@ -87,7 +108,9 @@ Fit JudgeCopy(const NgramSet& seen, const int (&edges)[8])
     for (const int k : {1, 5}) { // the pairs that straddle the edges
         if (known(k, 2)) {
             ++pairs;
-            foreignPairs += !seen.HasPair(static_cast<unsigned>(edges[k]), static_cast<unsigned>(edges[k + 1]));
+            const unsigned a = static_cast<unsigned>(edges[k]);
+            const unsigned b = static_cast<unsigned>(edges[k + 1]);
+            foreignPairs += !seen.HasPair(a, b) && !(recent && recent->HasPair(a, b));
         }
     }
     int trigrams = 0;
@@ -95,8 +118,10 @@ Fit JudgeCopy(const NgramSet& seen, const int (&edges)[8])
     for (const int k : {0, 1, 4, 5}) {
         if (known(k, 3)) {
             ++trigrams;
-            unseen += !seen.HasTrigram(static_cast<unsigned>(edges[k]), static_cast<unsigned>(edges[k + 1]),
-                                       static_cast<unsigned>(edges[k + 2]));
+            const unsigned a = static_cast<unsigned>(edges[k]);
+            const unsigned b = static_cast<unsigned>(edges[k + 1]);
+            const unsigned c = static_cast<unsigned>(edges[k + 2]);
+            unseen += !seen.HasTrigram(a, b, c) && !(recent && recent->HasTrigram(a, b, c));
         }
     }
     if (pairs == 0 && trigrams == 0)

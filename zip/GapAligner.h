@@ -43,6 +43,29 @@ private:
     std::uint64_t m_added = 0; // to the generation being filled
 };
 
+// The pairs and trigrams of the text decoded since damage was suspected,
+// which NgramSet does not take in (junk would teach it): beside it, the
+// yardstick for whether that text is text at all. A change of language or
+// script brings letters NgramSet never saw, yet its copies fit the text
+// around them; junk decoded from damage fits neither. Cleared at each new
+// suspicion, at the cost of what was entered.
+class RecentNgrams {
+public:
+    RecentNgrams();
+
+    void Clear();
+    void Add(unsigned a, unsigned b, unsigned c);
+    bool HasPair(unsigned a, unsigned b) const { return Get(m_pairs, a << 8 | b); }
+    bool HasTrigram(unsigned a, unsigned b, unsigned c) const { return Get(m_trigrams, a << 16 | b << 8 | c); }
+
+private:
+    static bool Get(const std::vector<std::uint64_t>& bits, std::uint32_t key) { return (bits[key >> 6] >> (key & 63)) & 1; }
+
+    std::vector<std::uint64_t> m_trigrams; // one bit for each of the 2^24 trigrams
+    std::vector<std::uint64_t> m_pairs;
+    std::vector<std::uint32_t> m_touched; // words of m_trigrams that hold a bit
+};
+
 // How well a copy fits where it lands, from worst to best: a pair across an
 // edge never seen; two or more trigrams across the edges never seen; one; none.
 enum class Fit : std::uint8_t { Unknown, Foreign, Poor, Fair, Good };
@@ -50,8 +73,9 @@ constexpr std::size_t kFitGrades = 5;
 
 // Judges a copy by its edges. edges holds the two bytes before the copy, its
 // first two, its last two and the two after it; -1 stands for a byte that is
-// not known, and a pair or trigram with one is not weighed.
-Fit JudgeCopy(const NgramSet& seen, const int (&edges)[8]);
+// not known, and a pair or trigram with one is not weighed. An n-gram in
+// recent, when given, counts as seen too.
+Fit JudgeCopy(const NgramSet& seen, const int (&edges)[8], const RecentNgrams* recent = nullptr);
 
 // How much each grade of fit weighs for a copy being in step (positive) or
 // out of step (negative), in quarters of a natural log of the odds. Copies in

@@ -6,8 +6,10 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <random>
 #include <stdexcept>
+#include <zlib.h>
 
 namespace salvage_corpus {
 
@@ -211,6 +213,391 @@ std::string RandomBytes(std::mt19937& random, std::size_t size)
     return bytes;
 }
 
+
+void AppendUtf8(std::string& text, char32_t c)
+{
+    if (c < 0x80) {
+        text += static_cast<char>(c);
+    } else if (c < 0x800) {
+        text += static_cast<char>(0xC0 | (c >> 6));
+        text += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        text += static_cast<char>(0xE0 | (c >> 12));
+        text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        text += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        text += static_cast<char>(0xF0 | (c >> 18));
+        text += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        text += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+std::string Utf8(char32_t c)
+{
+    std::string text;
+    AppendUtf8(text, c);
+    return text;
+}
+
+// Text in one of the other scripts, drawn as Prose draws its words: a
+// vocabulary made of the script's syllables, used with Zipf's law. The
+// runs of a paragraph are short, as editing sessions split them, and each
+// carries the session ids (rsids) a word processor writes.
+class ScriptText {
+public:
+    ScriptText(Script script, unsigned seed) : m_script(script), m_random(seed * 31 + 7), m_latin(seed)
+    {
+        std::mt19937 vocabulary(54321 + static_cast<unsigned>(script));
+        const auto pick = [&](char32_t first, char32_t last) {
+            return static_cast<char32_t>(first + vocabulary() % (last - first + 1));
+        };
+        std::vector<char32_t> ideographs;
+        for (int k = 0; k < 2500; ++k)
+            ideographs.push_back(pick(0x4E00, 0x9FA5));
+        static const char32_t arabicLetters[] = {0x0627, 0x0628, 0x062A, 0x062B, 0x062C, 0x062D, 0x062E, 0x062F, 0x0630, 0x0631,
+                                                 0x0632, 0x0633, 0x0634, 0x0635, 0x0636, 0x0637, 0x0638, 0x0639, 0x063A, 0x0641,
+                                                 0x0642, 0x0643, 0x0644, 0x0645, 0x0646, 0x0647, 0x0648, 0x064A, 0x0629, 0x0649};
+        static const char32_t devanagariSigns[] = {0x093E, 0x093F, 0x0940, 0x0941, 0x0942, 0x0943, 0x0947, 0x0948, 0x094B, 0x094C};
+        while (m_words.size() < 6000) {
+            std::string word;
+            const int syllables = 1 + static_cast<int>(vocabulary() % 3) + (vocabulary() % 6 == 0 ? 1 : 0);
+            switch (script) {
+            case Script::Lepcha:
+                for (int k = 0; k < syllables; ++k) {
+                    AppendUtf8(word, pick(0x1C00, 0x1C23)); // consonant
+                    if (vocabulary() % 10 == 0)
+                        AppendUtf8(word, pick(0x1C24, 0x1C25)); // subjoined ya, ra
+                    if (vocabulary() % 100 < 65)
+                        AppendUtf8(word, pick(0x1C26, 0x1C2C)); // vowel sign
+                    if (vocabulary() % 100 < 30)
+                        AppendUtf8(word, pick(0x1C2D, 0x1C35)); // final consonant
+                }
+                break;
+            case Script::Devanagari:
+                if (vocabulary() % 7 == 0)
+                    AppendUtf8(word, pick(0x0905, 0x090C)); // independent vowel
+                for (int k = 0; k < syllables; ++k) {
+                    AppendUtf8(word, pick(0x0915, 0x0939));
+                    if (vocabulary() % 10 == 0) {
+                        AppendUtf8(word, 0x094D); // virama: a conjunct
+                        AppendUtf8(word, pick(0x0915, 0x0939));
+                    }
+                    if (vocabulary() % 100 < 65)
+                        AppendUtf8(word, devanagariSigns[vocabulary() % std::size(devanagariSigns)]);
+                    if (vocabulary() % 12 == 0)
+                        AppendUtf8(word, 0x0902); // anusvara
+                }
+                break;
+            case Script::Arabic: {
+                if (vocabulary() % 4 == 0)
+                    word = Utf8(0x0627) + Utf8(0x0644); // the article
+                const int letters = 2 + static_cast<int>(vocabulary() % 6);
+                for (int k = 0; k < letters; ++k)
+                    AppendUtf8(word, arabicLetters[vocabulary() % (k + 1 < letters ? 28 : std::size(arabicLetters))]);
+                break;
+            }
+            case Script::Cjk:
+                for (int k = 0; k < (syllables + 1) / 2 + (vocabulary() % 3 == 0 ? 1 : 0); ++k)
+                    AppendUtf8(word, ideographs[vocabulary() % ideographs.size()]);
+                break;
+            case Script::Latin:
+            case Script::Figures:
+                word = m_latin.Word();
+                break;
+            }
+            m_words.push_back(word);
+        }
+        for (int k = 0; k < 24; ++k) // the editing sessions of the document
+            m_sessions.push_back("00" + Hex8(static_cast<unsigned>(vocabulary()) % 0xFFFFFF).substr(2));
+    }
+
+    unsigned Next() { return static_cast<unsigned>(m_random()); }
+
+    std::string Word()
+    {
+        const double u = std::uniform_real_distribution<double>(0.0, 1.0)(m_random);
+        const double rank = std::exp(u * std::log(static_cast<double>(m_words.size()))) - 1.0;
+        return m_words[std::min(m_words.size() - 1, static_cast<std::size_t>(rank))];
+    }
+
+    std::string Session() { return m_sessions[Next() % m_sessions.size()]; }
+
+    // A sentence as a list of pieces, each ending where a run may end.
+    std::vector<std::string> Sentence()
+    {
+        std::vector<std::string> pieces;
+        const int count = 3 + static_cast<int>(Next() % 14);
+        for (int k = 0; k < count; ++k) {
+            std::string piece = Word();
+            const bool last = k + 1 == count;
+            const bool comma = !last && Next() % 8 == 0;
+            switch (m_script) {
+            case Script::Lepcha:
+                piece += last ? " " + Utf8(0x1C3B) + " " : (comma ? Utf8(0x1C3C) + " " : " ");
+                break;
+            case Script::Devanagari:
+                piece += last ? Utf8(0x0964) + " " : (comma ? ", " : " ");
+                break;
+            case Script::Arabic:
+                if (Next() % 25 == 0) // a figure in Arabic-Indic digits
+                    piece = Utf8(static_cast<char32_t>(0x0661 + Next() % 9)) + Utf8(static_cast<char32_t>(0x0660 + Next() % 10)) + " " + piece;
+                piece += last ? ". " : (comma ? Utf8(0x060C) + " " : " ");
+                break;
+            case Script::Cjk:
+                if (Next() % 30 == 0)
+                    piece = std::to_string(1990 + Next() % 35) + Utf8(0x5E74) + piece; // a year
+                piece += last ? Utf8(0x3002) : (comma ? Utf8(0xFF0C) : "");
+                break;
+            default:
+                piece += last ? ". " : " ";
+            }
+            pieces.push_back(piece);
+        }
+        return pieces;
+    }
+
+    std::string SentenceText()
+    {
+        std::string text;
+        for (const std::string& piece : Sentence())
+            text += piece;
+        return text;
+    }
+
+    Prose& Latin() { return m_latin; }
+    Script Kind() const { return m_script; }
+
+private:
+    Script m_script;
+    std::mt19937 m_random;
+    Prose m_latin; // figures' captions, code identifiers
+    std::vector<std::string> m_words;
+    std::vector<std::string> m_sessions;
+};
+
+std::string RunProperties(ScriptText& text)
+{
+    switch (text.Kind()) {
+    case Script::Lepcha:
+        return "<w:rFonts w:ascii=\"Mingzat\" w:hAnsi=\"Mingzat\" w:cs=\"Mingzat\"/><w:lang w:val=\"en-IN\" w:bidi=\"lep-IN\"/>";
+    case Script::Devanagari:
+        return "<w:rFonts w:ascii=\"Mangal\" w:hAnsi=\"Mangal\" w:cs=\"Mangal\"/><w:cs/><w:lang w:bidi=\"hi-IN\"/>";
+    case Script::Arabic:
+        return "<w:rFonts w:ascii=\"Arial\" w:hAnsi=\"Arial\" w:cs=\"Traditional Arabic\"/><w:rtl/><w:lang w:bidi=\"ar-SA\"/>";
+    case Script::Cjk:
+        return "<w:rFonts w:hint=\"eastAsia\" w:ascii=\"SimSun\" w:eastAsia=\"SimSun\" w:hAnsi=\"SimSun\"/><w:lang w:eastAsia=\"zh-CN\"/>";
+    default:
+        return "<w:rFonts w:ascii=\"Calibri\" w:hAnsi=\"Calibri\"/>";
+    }
+}
+
+std::string ParagraphOpen(ScriptText& text, const char* style, const std::string& properties)
+{
+    std::string xml = "<w:p w14:paraId=\"" + Hex8(text.Next() & 0x7FFFFFFF) + "\" w14:textId=\"" + Hex8(text.Next()) +
+                      "\" w:rsidR=\"" + text.Session() + "\" w:rsidRDefault=\"" + text.Session() + "\" w:rsidP=\"" +
+                      text.Session() + "\"><w:pPr><w:pStyle w:val=\"" + style + "\"/>";
+    if (text.Kind() == Script::Arabic)
+        xml += "<w:bidi/><w:jc w:val=\"right\"/>";
+    return xml + properties + "<w:rPr>" + RunProperties(text) + "</w:rPr></w:pPr>";
+}
+
+// A paragraph of prose in the script: its words spread over short runs,
+// each with its session ids and properties, now and then a proofing mark
+// (spell checkers know few of these scripts) or a bookmark.
+std::string ScriptParagraph(ScriptText& text, const char* style)
+{
+    std::string xml = ParagraphOpen(text, style, "<w:spacing w:after=\"120\" w:line=\"276\" w:lineRule=\"auto\"/>");
+    std::vector<std::string> pieces;
+    const int sentences = 1 + static_cast<int>(text.Next() % 4);
+    for (int s = 0; s < sentences; ++s)
+        for (std::string& piece : text.Sentence())
+            pieces.push_back(std::move(piece));
+    for (std::size_t at = 0; at < pieces.size();) {
+        const std::size_t count = std::min<std::size_t>(pieces.size() - at, 1 + text.Next() % 4);
+        std::string words;
+        for (std::size_t k = 0; k < count; ++k)
+            words += pieces[at + k];
+        at += count;
+        const bool proofing = text.Next() % 5 == 0;
+        if (proofing)
+            xml += "<w:proofErr w:type=\"spellStart\"/>";
+        xml += "<w:r w:rsidR=\"" + text.Session() + "\" w:rsidRPr=\"" + text.Session() + "\"><w:rPr>" + RunProperties(text);
+        if (text.Next() % 6 == 0)
+            xml += "<w:b/><w:bCs/>";
+        if (text.Next() % 3 == 0)
+            xml += "<w:sz w:val=\"24\"/><w:szCs w:val=\"24\"/>";
+        xml += "</w:rPr><w:t xml:space=\"preserve\">" + words + "</w:t></w:r>";
+        if (proofing)
+            xml += "<w:proofErr w:type=\"spellEnd\"/>";
+        if (text.Next() % 40 == 0)
+            xml += "<w:bookmarkStart w:id=\"" + std::to_string(text.Next() % 500) + "\" w:name=\"_Toc" +
+                   std::to_string(text.Next() % 100000000) + "\"/><w:bookmarkEnd w:id=\"" + std::to_string(text.Next() % 500) + "\"/>";
+    }
+    return xml + "</w:p>";
+}
+
+std::string Figure(ScriptText& text)
+{
+    const unsigned kind = text.Next() % 6;
+    const unsigned whole = text.Next() % (kind < 2 ? 1000000 : 10000);
+    const unsigned cents = text.Next() % 100;
+    char figure[64];
+    switch (kind) {
+    case 0:
+        std::snprintf(figure, sizeof figure, "%u,%03u.%02u", whole / 1000, whole % 1000, cents);
+        break;
+    case 1:
+        std::snprintf(figure, sizeof figure, "%u", whole);
+        break;
+    case 2:
+        std::snprintf(figure, sizeof figure, "-%u.%02u", whole % 100, cents);
+        break;
+    case 3:
+        std::snprintf(figure, sizeof figure, "%u.%u%%", whole % 100, cents % 10);
+        break;
+    case 4:
+        std::snprintf(figure, sizeof figure, "%u-%02u-%02u", 1995 + whole % 30, 1 + cents % 12, 1 + whole % 28);
+        break;
+    default:
+        std::snprintf(figure, sizeof figure, "0x%04X", whole);
+    }
+    return figure;
+}
+
+std::string Cell(ScriptText& text, const std::string& content, bool right)
+{
+    return "<w:tc><w:tcPr><w:tcW w:w=\"1502\" w:type=\"dxa\"/></w:tcPr>" +
+           ParagraphOpen(text, "TableText", right ? "<w:jc w:val=\"right\"/>" : "") + "<w:r w:rsidR=\"" + text.Session() +
+           "\"><w:rPr>" + RunProperties(text) + "</w:rPr><w:t>" + content + "</w:t></w:r></w:p></w:tc>";
+}
+
+// A table of figures under a heading row, some cells empty.
+std::string FigureTable(ScriptText& text)
+{
+    const int columns = 3 + static_cast<int>(text.Next() % 4);
+    const int rows = 3 + static_cast<int>(text.Next() % 10);
+    std::string xml = "<w:tbl><w:tblPr><w:tblStyle w:val=\"TableGrid\"/><w:tblW w:w=\"0\" w:type=\"auto\"/>"
+                      "<w:tblLook w:val=\"04A0\" w:firstRow=\"1\" w:lastRow=\"0\" w:firstColumn=\"1\"/></w:tblPr><w:tblGrid>";
+    for (int c = 0; c < columns; ++c)
+        xml += "<w:gridCol w:w=\"1502\"/>";
+    xml += "</w:tblGrid>";
+    for (int r = 0; r < rows; ++r) {
+        xml += "<w:tr w:rsidR=\"" + text.Session() + "\" w:rsidTr=\"" + text.Session() + "\">";
+        for (int c = 0; c < columns; ++c) {
+            if (r == 0 || c == 0)
+                xml += Cell(text, text.Latin().Word(), false);
+            else
+                xml += Cell(text, text.Next() % 15 == 0 ? "" : Figure(text), true);
+        }
+        xml += "</w:tr>";
+    }
+    return xml + "</w:tbl>";
+}
+
+// A code listing, a line a paragraph, as pasted from an editor.
+std::string CodeListing(ScriptText& text)
+{
+    const auto name = [&] {
+        std::string id = text.Latin().Word();
+        std::string second = text.Latin().Word();
+        second[0] = static_cast<char>(second[0] - 'a' + 'A');
+        return id + second;
+    };
+    std::string xml;
+    const int lines = 3 + static_cast<int>(text.Next() % 12);
+    int depth = 0;
+    for (int k = 0; k < lines; ++k) {
+        std::string line;
+        switch (text.Next() % 7) {
+        case 0:
+            line = "for (int i = 0; i &lt; " + name() + ".size(); ++i) {";
+            break;
+        case 1:
+            line = name() + "[i] = " + name() + "[i] * " + Figure(text) + " + " + name() + ";";
+            break;
+        case 2:
+            line = "if (" + name() + " &gt; " + Figure(text) + ") return " + name() + ";";
+            break;
+        case 3:
+            line = "Dim " + name() + " As Long";
+            break;
+        case 4:
+            line = name() + " = " + name() + "(" + name() + ", \"" + text.Latin().Word() + "\")";
+            break;
+        case 5:
+            line = "' " + text.Latin().Sentence();
+            break;
+        default:
+            line = depth > 0 ? "}" : "End Sub";
+        }
+        depth += line.back() == '{' ? 1 : (line == "}" ? -1 : 0);
+        xml += ParagraphOpen(text, "Code", "<w:spacing w:after=\"0\"/>") + "<w:r w:rsidR=\"" + text.Session() +
+               "\"><w:rPr><w:rFonts w:ascii=\"Consolas\" w:hAnsi=\"Consolas\"/><w:sz w:val=\"18\"/></w:rPr>";
+        if (depth > 0)
+            xml += "<w:tab/>";
+        xml += "<w:t xml:space=\"preserve\">" + line + "</w:t></w:r></w:p>";
+    }
+    return xml;
+}
+
+std::string FiguresParagraph(ScriptText& text, const char* style)
+{
+    std::string caption = text.Latin().Sentence();
+    caption += "See " + Figure(text) + ".";
+    return ParagraphOpen(text, style, "") + "<w:r w:rsidR=\"" + text.Session() + "\"><w:t xml:space=\"preserve\">" +
+           caption + "</w:t></w:r></w:p>";
+}
+
+std::string ScriptBodyItem(ScriptText& text, const char* style)
+{
+    return text.Kind() == Script::Figures ? FiguresParagraph(text, style) : ScriptParagraph(text, style);
+}
+
+std::string ScriptDocumentXml(ScriptText& text, std::size_t size)
+{
+    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n<w:document";
+    xml += kNamespaces;
+    xml += "><w:body>";
+    // Front matter in English, as reports, theses and translations in these
+    // scripts often have, and English passages (quotations, references,
+    // names of works) here and there in the body.
+    if (text.Kind() != Script::Figures) {
+        xml += Paragraph(text.Latin(), "Title");
+        const std::size_t frontMatter = xml.size() + text.Next() % std::max<std::size_t>(size / 6, 1);
+        while (xml.size() < frontMatter)
+            xml += Paragraph(text.Latin(), "Abstract");
+    }
+    while (xml.size() < size) {
+        const unsigned pick = text.Next() % 20;
+        if (text.Kind() != Script::Figures && text.Next() % 16 == 0) {
+            for (int k = 1 + static_cast<int>(text.Next() % 3); k > 0; --k)
+                xml += Paragraph(text.Latin(), "Quote");
+        } else if (text.Kind() == Script::Figures && pick < 8)
+            xml += pick < 5 ? FigureTable(text) : CodeListing(text);
+        else
+            xml += ScriptBodyItem(text, pick == 1 ? "Heading1" : (pick == 2 ? "ListParagraph" : "Normal"));
+    }
+    xml += "<w:sectPr w:rsidR=\"" + text.Session() + "\"" + (text.Kind() == Script::Arabic ? " w:rsidSect=\"00C41D2E\"><w:bidi/>" : ">") +
+           "<w:headerReference w:type=\"default\" r:id=\"rId8\"/>"
+           "<w:footerReference w:type=\"default\" r:id=\"rId9\"/><w:pgSz w:w=\"11906\" w:h=\"16838\"/>"
+           "<w:pgMar w:top=\"1440\" w:right=\"1440\" w:bottom=\"1440\" w:left=\"1440\" w:header=\"708\" w:footer=\"708\" w:gutter=\"0\"/>"
+           "</w:sectPr></w:body></w:document>";
+    return xml;
+}
+
+std::string ScriptPart(ScriptText& text, const char* root, int paragraphs)
+{
+    std::string xml = std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n<w:") + root + kNamespaces + ">";
+    for (int k = 0; k < paragraphs; ++k) {
+        if (std::string(root) == "footnotes")
+            xml += "<w:footnote w:id=\"" + std::to_string(k + 1) + "\">" + ScriptBodyItem(text, "FootnoteText") + "</w:footnote>";
+        else
+            xml += ScriptBodyItem(text, root);
+    }
+    return xml + "</w:" + root + ">";
+}
+
 } // namespace
 
 const PackedEntry& Package::Entry(std::string_view name) const
@@ -256,7 +643,38 @@ Package Pack(std::vector<PackedEntry> entries)
 
 Package MakePackage(unsigned seed, std::size_t documentSize)
 {
+    return MakePackage(seed, documentSize, Script::Latin);
+}
+
+std::vector<Script> AllScripts()
+{
+    return {Script::Latin, Script::Lepcha, Script::Devanagari, Script::Cjk, Script::Arabic, Script::Figures};
+}
+
+const char* ScriptName(Script script)
+{
+    switch (script) {
+    case Script::Latin: return "Latin prose";
+    case Script::Lepcha: return "Lepcha";
+    case Script::Devanagari: return "Devanagari";
+    case Script::Cjk: return "CJK";
+    case Script::Arabic: return "Arabic";
+    case Script::Figures: return "figures and code";
+    }
+    return "?";
+}
+
+Package MakePackage(unsigned seed, std::size_t documentSize, Script script)
+{
     Prose prose(seed);
+    // Latin draws its text from prose alone, so its packages stay as they were.
+    std::unique_ptr<ScriptText> text;
+    if (script != Script::Latin)
+        text = std::make_unique<ScriptText>(script, seed);
+    const auto document = [&] { return text ? ScriptDocumentXml(*text, documentSize) : DocumentXml(prose, documentSize); };
+    const auto part = [&](const char* root, int paragraphs) {
+        return text ? ScriptPart(*text, root, paragraphs) : Part(prose, root, paragraphs);
+    };
     const std::string contentTypes =
         "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
         "<Default Extension=\"png\" ContentType=\"image/png\"/><Default Extension=\"emf\" ContentType=\"image/x-emf\"/>"
@@ -283,12 +701,12 @@ Package MakePackage(unsigned seed, std::size_t documentSize)
     };
     add("[Content_Types].xml", contentTypes);
     add("_rels/.rels", rels);
-    add("word/document.xml", DocumentXml(prose, documentSize));
+    add("word/document.xml", document());
     add("word/styles.xml", Styles(prose), true, true);
     add("word/settings.xml", Part(prose, "settings", 0) + "<w:zoom w:percent=\"100\"/><w:rsids><w:rsidRoot w:val=\"00C41D2E\"/></w:rsids>");
-    add("word/header1.xml", Part(prose, "hdr", 2));
-    add("word/footer1.xml", Part(prose, "ftr", 1));
-    add("word/footnotes.xml", Part(prose, "footnotes", 12), true, true);
+    add("word/header1.xml", part("hdr", 2));
+    add("word/footer1.xml", part("ftr", 1));
+    add("word/footnotes.xml", part("footnotes", 12), true, true);
     add("word/_rels/document.xml.rels", rels + "<!-- image1.png image2.emf vbaProject.bin header1 footer1 -->");
     add("word/vbaProject.bin", Binary(prose, 24000, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 4));
     add("word/_rels/vbaProject.bin.rels", rels.substr(0, 200) + "vbaData.xml\"/></Relationships>");
@@ -296,7 +714,7 @@ Package MakePackage(unsigned seed, std::size_t documentSize)
     std::mt19937 pictures(seed * 7 + 1);
     add("word/media/image1.png", "\x89PNG\r\n\x1A\n" + RandomBytes(pictures, 30000), false);
     add("word/media/image2.emf", Binary(prose, 18000, "\x01\x00\x00\x00\x6C\x00\x00\x00", 7), true, true);
-    add("docProps/core.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n<cp:coreProperties><dc:title>" + prose.Sentence() + "</dc:title></cp:coreProperties>");
+    add("docProps/core.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n<cp:coreProperties><dc:title>" + (text ? text->SentenceText() : prose.Sentence()) + "</dc:title></cp:coreProperties>");
     add("docProps/app.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n<Properties><Template>Normal.dotm</Template><Pages>7</Pages></Properties>", true, true);
     return Pack(std::move(entries));
 }
@@ -385,30 +803,276 @@ std::string Damage(const Package& package, DamageKind kind, unsigned seed)
     return bytes;
 }
 
+std::string DamageAt(const Package& package, std::size_t dataAt, bool flipOneBit, unsigned seed)
+{
+    const PackedEntry& document = package.Entry("word/document.xml");
+    std::string bytes = package.bytes;
+    std::mt19937 random(seed * 1000 + static_cast<unsigned>(dataAt));
+    if (flipOneBit) {
+        bytes[document.dataOffset + dataAt] ^= static_cast<char>(1u << (random() % 8));
+    } else {
+        const std::size_t length = 256 + random() % 4096;
+        for (std::size_t k = 0; k < length && dataAt + k < document.compressedSize; ++k)
+            bytes[document.dataOffset + dataAt + k] = static_cast<char>(random());
+    }
+    return bytes;
+}
+
+namespace {
+
+// The character whose UTF-8 bytes start at text[at] and their count; 0 for
+// bytes that are not a whole, shortest-form character.
+std::size_t Utf8At(std::string_view text, std::size_t at, char32_t& c)
+{
+    const unsigned char lead = static_cast<unsigned char>(text[at]);
+    std::size_t length;
+    if (lead < 0x80) {
+        c = lead;
+        return 1;
+    } else if (lead >= 0xC2 && lead < 0xE0) {
+        length = 2;
+        c = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead < 0xF0) {
+        length = 3;
+        c = lead & 0x0F;
+    } else if (lead >= 0xF0 && lead < 0xF5) {
+        length = 4;
+        c = lead & 0x07;
+    } else {
+        return 0;
+    }
+    if (at + length > text.size())
+        return 0;
+    for (std::size_t k = 1; k < length; ++k) {
+        const unsigned char next = static_cast<unsigned char>(text[at + k]);
+        if ((next & 0xC0) != 0x80)
+            return 0;
+        c = (c << 6) | (next & 0x3F);
+    }
+    if ((length == 3 && c < 0x800) || (length == 4 && (c < 0x10000 || c > 0x10FFFF)) || (c >= 0xD800 && c < 0xE000))
+        return 0;
+    return length;
+}
+
+enum class CharKind { Separator, Letter, Ideograph };
+
+CharKind KindOf(char32_t c)
+{
+    if (c < 0x80)
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ? CharKind::Letter : CharKind::Separator;
+    if ((c >= 0x3040 && c <= 0x30FF) || (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) ||
+        (c >= 0xF900 && c <= 0xFAFF) || (c >= 0x20000 && c <= 0x2FFFF))
+        return CharKind::Ideograph;
+    // Punctuation and spaces: Latin-1's, the general and CJK blocks, the
+    // full-width forms, and those of the scripts the corpus writes.
+    if (c < 0xC0 || c == 0xD7 || c == 0xF7 || (c >= 0x2000 && c <= 0x2BFF) || (c >= 0x2E00 && c <= 0x303F) ||
+        (c >= 0xFE30 && c <= 0xFE6F) || (c >= 0xFF00 && c <= 0xFF0F) || (c >= 0xFF1A && c <= 0xFF20) ||
+        (c >= 0xFF3B && c <= 0xFF40) || (c >= 0xFF5B && c <= 0xFF65) || c == 0x060C || c == 0x061B || c == 0x061F ||
+        c == 0x06D4 || c == 0x0964 || c == 0x0965 || (c >= 0x1C3B && c <= 0x1C3F) || c == 0xFFFD)
+        return CharKind::Separator;
+    return CharKind::Letter;
+}
+
+} // namespace
+
+namespace {
+
+struct WordSpan {
+    std::size_t start, end; // bytes of the word in the text
+};
+
+std::vector<WordSpan> TextWordSpans(std::string_view xml)
+{
+    std::vector<WordSpan> words;
+    std::size_t wordStart = 0;
+    bool inWord = false;
+    bool inTag = false;
+    const auto finish = [&](std::size_t end) {
+        if (inWord)
+            words.push_back({wordStart, end});
+        inWord = false;
+    };
+    for (std::size_t at = 0; at < xml.size();) {
+        const char byte = xml[at];
+        if (byte == '<') {
+            finish(at);
+            inTag = true;
+            ++at;
+            continue;
+        }
+        if (byte == '>' || inTag) {
+            inTag = inTag && byte != '>';
+            ++at;
+            continue;
+        }
+        char32_t c = 0;
+        const std::size_t length = Utf8At(xml, at, c);
+        if (length == 0) {
+            finish(at); // a byte that is no character: decoded junk
+            ++at;
+            continue;
+        }
+        switch (KindOf(c)) {
+        case CharKind::Letter:
+            if (!inWord)
+                wordStart = at;
+            inWord = true;
+            break;
+        case CharKind::Ideograph:
+            finish(at);
+            words.push_back({at, at + length});
+            break;
+        case CharKind::Separator:
+            finish(at);
+            break;
+        }
+        at += length;
+    }
+    finish(xml.size());
+    return words;
+}
+
+} // namespace
+
 std::vector<std::string> TextWords(std::string_view xml)
 {
     std::vector<std::string> words;
-    std::string word;
-    bool inTag = false;
-    const auto finish = [&] {
-        if (!word.empty())
-            words.push_back(word);
-        word.clear();
-    };
-    for (const char c : xml) {
-        if (c == '<') {
-            finish();
-            inTag = true;
-        } else if (c == '>') {
-            inTag = false;
-        } else if (!inTag && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) {
-            word += c;
-        } else {
-            finish();
-        }
-    }
-    finish();
+    for (const WordSpan& span : TextWordSpans(xml))
+        words.emplace_back(xml.substr(span.start, span.end - span.start));
     return words;
+}
+
+std::vector<std::string> HeldWords(std::string_view original, std::string_view decoded)
+{
+    constexpr std::size_t kAnchor = 32;   // bytes looked up at a time
+    constexpr std::size_t kStretch = 300; // longer than any one copy: text in step again, not a copy of old text
+    constexpr std::size_t kRun = 8;       // bytes that go on with the text in step where it was
+    constexpr std::int64_t kDrift = 8;    // how far a few lost or extra bytes may move it
+    constexpr std::size_t kDriftRun = 32; // bytes that go on with it moved so
+    struct Run {
+        std::size_t original, decoded, length;
+    };
+    std::vector<Run> runs;       // decoded bytes that equal the original's, in the order of both
+    std::size_t originalEnd = 0; // where the last run ends in the original
+    const auto hold = [&](std::size_t from, std::size_t at, std::size_t length) {
+        runs.push_back({from, at, length});
+        originalEnd = from + length;
+    };
+    const auto matching = [&](std::size_t q, std::size_t p) {
+        std::size_t n = 0;
+        while (q + n < original.size() && p + n < decoded.size() && original[q + n] == decoded[p + n])
+            ++n;
+        return n;
+    };
+    // Every anchor of the original by its hash, to find where decoded bytes
+    // that went out of step stand in it.
+    const auto hashOf = [](std::string_view bytes) {
+        std::uint64_t h = 1469598103934665603ull;
+        for (const char c : bytes)
+            h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+        return h;
+    };
+    std::vector<std::pair<std::uint64_t, std::size_t>> anchors; // made when first needed
+
+    std::int64_t offset = 0; // where decoded text in step stands in the original, less where it was decoded
+    for (std::size_t p = 0; p < decoded.size();) {
+        // Text in step where it was, or a few bytes off: decoded text goes
+        // on with the original there, wrong bytes (copies from what was
+        // lost) in between.
+        std::size_t best = 0;
+        std::int64_t bestOffset = offset;
+        for (std::int64_t d = 0; d <= kDrift; ++d) {
+            for (const std::int64_t candidate : {offset + d, offset - d}) {
+                const std::int64_t q = static_cast<std::int64_t>(p) + candidate;
+                if (q < static_cast<std::int64_t>(originalEnd) || q >= static_cast<std::int64_t>(original.size()))
+                    continue;
+                const std::size_t n = matching(static_cast<std::size_t>(q), p);
+                if (n > best) {
+                    best = n;
+                    bestOffset = candidate;
+                }
+                if (d == 0)
+                    break;
+            }
+        }
+        if (best >= (bestOffset == offset ? kRun : kDriftRun)) {
+            hold(static_cast<std::size_t>(static_cast<std::int64_t>(p) + bestOffset), p, best);
+            offset = bestOffset;
+            p += best;
+            continue;
+        }
+        // Text in step again elsewhere: a stretch longer than any copy.
+        if (p % kAnchor == 0 && p + kAnchor <= decoded.size()) {
+            if (anchors.empty()) {
+                for (std::size_t q = 0; q + kAnchor <= original.size(); ++q)
+                    anchors.emplace_back(hashOf(original.substr(q, kAnchor)), q);
+                std::sort(anchors.begin(), anchors.end());
+            }
+            const std::uint64_t h = hashOf(decoded.substr(p, kAnchor));
+            const auto same = std::equal_range(anchors.begin(), anchors.end(), std::make_pair(h, std::size_t{0}),
+                                               [](const auto& a, const auto& b) { return a.first < b.first; });
+            const auto from = std::lower_bound(same.first, same.second, std::make_pair(h, originalEnd));
+            std::size_t tried = 0;
+            for (auto it = from; it != same.second && tried < 64; ++it, ++tried) {
+                const std::size_t n = matching(it->second, p);
+                if (n >= kStretch) {
+                    hold(it->second, p, n);
+                    offset = static_cast<std::int64_t>(it->second) - static_cast<std::int64_t>(p);
+                    p += n;
+                    best = n;
+                    break;
+                }
+            }
+            if (best >= kStretch)
+                continue;
+        }
+        ++p;
+    }
+    // A word is held when it lies in one run with the bytes around it and
+    // the decoded text has it as a word there too (no tag left open by junk
+    // before it).
+    std::vector<std::size_t> decodedWordEnds(decoded.size() + 1, 0);
+    for (const WordSpan& span : TextWordSpans(decoded))
+        decodedWordEnds[span.start] = span.end;
+    std::vector<std::string> words;
+    for (const WordSpan& span : TextWordSpans(original)) {
+        const std::size_t from = span.start > 0 ? span.start - 1 : 0;
+        const std::size_t to = std::min(span.end + 1, original.size());
+        const auto next = std::upper_bound(runs.begin(), runs.end(), from, [](std::size_t value, const Run& r) { return value < r.original; });
+        if (next == runs.begin())
+            continue;
+        const Run& run = *(next - 1);
+        if (to > run.original + run.length)
+            continue;
+        const std::size_t at = span.start - run.original + run.decoded;
+        if (decodedWordEnds[at] == at + (span.end - span.start))
+            words.emplace_back(original.substr(span.start, span.end - span.start));
+    }
+    return words;
+}
+
+std::string PlainDecode(std::string_view bytes, std::size_t dataOffset, std::size_t compressedSize)
+{
+    if (dataOffset >= bytes.size())
+        return {};
+    const std::size_t available = std::min(compressedSize, bytes.size() - dataOffset);
+    z_stream stream{};
+    if (inflateInit2(&stream, -MAX_WBITS) != Z_OK)
+        throw std::runtime_error("inflateInit2");
+    std::string out;
+    unsigned char piece[65536];
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data() + dataOffset));
+    stream.avail_in = static_cast<uInt>(available);
+    for (;;) {
+        stream.next_out = piece;
+        stream.avail_out = sizeof piece;
+        const int result = inflate(&stream, Z_NO_FLUSH);
+        out.append(reinterpret_cast<const char*>(piece), sizeof piece - stream.avail_out);
+        if (result != Z_OK)
+            break; // the end of the stream, the first error, or no more input
+    }
+    inflateEnd(&stream);
+    return out;
 }
 
 } // namespace salvage_corpus

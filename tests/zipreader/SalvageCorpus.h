@@ -38,6 +38,21 @@ struct Package {
 // entries are streamed with data descriptors. The same seed gives the same bytes.
 Package MakePackage(unsigned seed, std::size_t documentSize);
 
+// The script and kind of text a package's parts are written in. Latin is the
+// pseudo-English prose above; the others bring what real documents in them
+// carry: Lepcha and Devanagari letters of three UTF-8 bytes with combining
+// signs in short runs that editing sessions split (an rsid on every run),
+// CJK without spaces between words, Arabic right to left with its bidi
+// properties, and tables of figures beside code listings.
+enum class Script { Latin, Lepcha, Devanagari, Cjk, Arabic, Figures };
+
+std::vector<Script> AllScripts();
+const char* ScriptName(Script script);
+
+// MakePackage with its text in the given script; Latin gives the same bytes
+// as MakePackage.
+Package MakePackage(unsigned seed, std::size_t documentSize, Script script);
+
 // Lays out entries (name, content, deflated, streamed) as a complete package
 // with its central directory and end record.
 Package Pack(std::vector<PackedEntry> entries);
@@ -62,7 +77,28 @@ std::string TargetEntry(DamageKind kind);
 // The damaged bytes; seed picks positions and garbage.
 std::string Damage(const Package& package, DamageKind kind, unsigned seed);
 
-// The words of an XML part's text content, markup left out.
+// Damage at a chosen place: a run of random bytes (256 to 4351 of them) or
+// one flipped bit, dataAt bytes into the data of word/document.xml; seed
+// picks the bytes or the bit.
+std::string DamageAt(const Package& package, std::size_t dataAt, bool flipOneBit, unsigned seed);
+
+// The words of an XML part's text content, markup left out. Letters and
+// digits of any script make words (whole UTF-8 characters; bytes that are
+// not make none); each CJK ideograph or kana is a word of its own, as those
+// scripts put no spaces between words.
 std::vector<std::string> TextWords(std::string_view xml);
+
+// What plain decoding keeps of an entry, as common archive tools do: zlib
+// inflates the compressedSize bytes at dataOffset in the package's bytes
+// until the stream ends, the data ends or the first error, and everything it
+// produced stays.
+std::string PlainDecode(std::string_view bytes, std::size_t dataOffset, std::size_t compressedSize);
+
+// The words of the original that a decoded text holds at their place, in
+// order: those of its clean start, and of every later stretch that goes on
+// with the original, longer than any one copy can be (text decoded in step
+// again, perhaps moved), rather than junk decoded from damage, whose copies
+// of older text only repeat it.
+std::vector<std::string> HeldWords(std::string_view original, std::string_view decoded);
 
 } // namespace salvage_corpus

@@ -11,7 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <map>
+#include <ostream>
 #include <random>
 #include <set>
 #include <zlib.h>
@@ -24,6 +26,16 @@ using testing_support::WriteFileBytes;
 namespace fs = std::filesystem;
 namespace corpus = salvage_corpus;
 
+namespace salvage_corpus {
+
+// Names a script in the test's listing.
+void PrintTo(Script script, std::ostream* out)
+{
+    *out << ScriptName(script);
+}
+
+} // namespace salvage_corpus
+
 namespace {
 
 std::set<std::string> Files(const fs::path& folder)
@@ -35,9 +47,10 @@ std::set<std::string> Files(const fs::path& folder)
     return names;
 }
 
-class Salvage : public ::testing::Test {
+// Unpacks package bytes with Zip::ExtractAll into a fresh folder.
+class Unpacker {
 protected:
-    void SetUp() override
+    Unpacker()
     {
         zip.m_hNotifyWnd = &progress;
         fs::create_directory(out);
@@ -64,38 +77,136 @@ protected:
     Zip zip;
 };
 
-// The share of the damaged part's text recovered, per kind of damage, over
-// packages of three sizes. The floors sit a little under what the reader
-// achieves; the kinds that lose nothing must stay whole.
-TEST_F(Salvage, DamagedPackagesKeepTheirText)
+class Salvage : public ::testing::Test, protected Unpacker {};
+
+std::size_t CommonPrefix(const std::string& a, const std::string& b)
 {
-    const std::map<corpus::DamageKind, double> floors = {
-        {corpus::DamageKind::DocumentSignature, 1.0},
-        {corpus::DamageKind::OtherSignature, 1.0},
-        {corpus::DamageKind::ZeroedHead, 0.005},
-        {corpus::DamageKind::GarbageRun, 0.52},
-        {corpus::DamageKind::BitFlips, 0.90},
-        {corpus::DamageKind::Truncated, 0.50},
-        {corpus::DamageKind::CentralDirectoryCut, 1.0},
-        {corpus::DamageKind::CentralDirectoryGarbled, 1.0},
-        {corpus::DamageKind::JunkInFront, 1.0},
-        {corpus::DamageKind::PictureGarbled, 1.0},
+    std::size_t n = 0;
+    while (n < a.size() && n < b.size() && a[n] == b[n])
+        ++n;
+    return n;
+}
+
+// What plain decoding (zlib up to its first error) keeps of an entry, where
+// the undamaged package had its data, moved by junk put in front.
+std::string PlainDecoding(const corpus::Package& original, const std::string& damaged, const std::string& entry,
+                          std::size_t moved = 0)
+{
+    const corpus::PackedEntry& target = original.Entry(entry);
+    return corpus::PlainDecode(damaged, target.dataOffset + moved, target.compressedSize);
+}
+
+// The share of the original's words the salvaged part holds in order, and
+// the share of those plain decoding holds at their place.
+struct Kept {
+    double recall;
+    double ofPlain;
+};
+
+Kept Measure(const std::string& original, const std::string& plain, const std::string& salvaged)
+{
+    if (salvaged == original)
+        return {1.0, 1.0};
+    const std::vector<std::string> words = corpus::TextWords(salvaged);
+    return {testing_support::OrderedRecall(corpus::TextWords(original), words),
+            testing_support::OrderedRecall(corpus::HeldWords(original, plain), words)};
+}
+
+// Packages with their text in each script, damaged in every kind. However
+// little survives, the salvaged part keeps at least 99 % of the words that
+// plain decoding keeps at their place, on every package; and the share of
+// its text recovered, per kind, stays above a floor a little under what the
+// reader achieves (the kinds that lose nothing stay whole).
+class DamagedPackages : public ::testing::TestWithParam<corpus::Script>, protected Unpacker {};
+
+TEST_P(DamagedPackages, KeepTheirTextAndAllThatPlainDecodingKeeps)
+{
+    using Kind = corpus::DamageKind;
+    using Script = corpus::Script;
+    // Zeroed head, garbage run, three bit flips, truncation; the other kinds
+    // must come out whole.
+    struct Floors {
+        double zeroedHead, garbageRun, bitFlips, truncated;
+    };
+    const std::map<Script, Floors> floors = {
+        {Script::Latin, {0.0095, 0.53, 0.94, 0.545}},
+        {Script::Lepcha, {0.0095, 0.47, 0.755, 0.605}},
+        {Script::Devanagari, {0.010, 0.45, 0.88, 0.605}},
+        {Script::Cjk, {0.085, 0.47, 0.55, 0.55}},
+        {Script::Arabic, {0.018, 0.395, 0.74, 0.605}},
+        {Script::Figures, {0.092, 0.38, 0.40, 0.56}},
+    };
+    const Floors& floor = floors.at(GetParam());
+    const std::map<Kind, double> floorOf = {
+        {Kind::ZeroedHead, floor.zeroedHead}, {Kind::GarbageRun, floor.garbageRun},
+        {Kind::BitFlips, floor.bitFlips},     {Kind::Truncated, floor.truncated},
     };
     const std::size_t documentSizes[] = {90000, 220000, 420000};
     std::vector<corpus::Package> packages;
     for (unsigned seed = 1; seed <= 6; ++seed)
-        packages.push_back(corpus::MakePackage(seed, documentSizes[(seed - 1) % 3]));
-    for (const corpus::DamageKind kind : corpus::AllDamageKinds()) {
+        packages.push_back(corpus::MakePackage(seed, documentSizes[(seed - 1) % 3], GetParam()));
+    for (const Kind kind : corpus::AllDamageKinds()) {
         double sum = 0;
         for (unsigned seed = 1; seed <= packages.size(); ++seed) {
             const corpus::Package& original = packages[seed - 1];
-            Extract(corpus::Damage(original, kind, seed));
+            const std::string damaged = corpus::Damage(original, kind, seed);
+            Extract(damaged);
             const std::string target = corpus::TargetEntry(kind);
-            sum += testing_support::OrderedRecall(corpus::TextWords(original.Entry(target).content),
-                                         corpus::TextWords(Output(target)));
+            const std::size_t moved = kind == Kind::JunkInFront ? damaged.size() - original.bytes.size() : 0;
+            const Kept kept = Measure(original.Entry(target).content, PlainDecoding(original, damaged, target, moved), Output(target));
+            EXPECT_GE(kept.ofPlain, 0.99) << corpus::KindName(kind) << ", package " << seed;
+            sum += kept.recall;
         }
         const double recall = sum / static_cast<double>(packages.size());
-        EXPECT_GE(recall + 1e-9, floors.at(kind)) << corpus::KindName(kind);
+        const auto own = floorOf.find(kind);
+        EXPECT_GE(recall + 1e-9, own != floorOf.end() ? own->second : 1.0) << corpus::KindName(kind);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scripts, DamagedPackages, ::testing::ValuesIn(corpus::AllScripts()),
+                         [](const ::testing::TestParamInfo<corpus::Script>& info) {
+                             std::string name;
+                             for (const char c : std::string(corpus::ScriptName(info.param)))
+                                 if (std::isalnum(static_cast<unsigned char>(c)))
+                                     name += c;
+                             return name;
+                         });
+
+// Copies that stop fitting where the text changes script (an English front
+// matter before the body, numbers after prose) raise a false alarm; damage
+// that then comes within the span the alarm watches used to have the text
+// decoded cleanly in between replaced, up to the rest of the part turning to
+// placeholders. Cases that did, in three kinds of text: the salvaged part
+// keeps byte for byte what plain decoding decoded before the damage, and
+// about as much of the text at the least.
+TEST_F(Salvage, DamageSoonAfterAFalseAlarmCostsNothingPlainDecodingKeeps)
+{
+    struct Case {
+        corpus::Script script;
+        unsigned seed;
+        std::size_t size;
+        std::size_t dataAt;
+        bool flipOneBit;
+    };
+    const Case cases[] = {
+        {corpus::Script::Lepcha, 7, 90000, 9500, false},
+        {corpus::Script::Lepcha, 2, 220000, 4500, true},
+        {corpus::Script::Cjk, 12, 420000, 10500, true},
+        {corpus::Script::Figures, 1, 90000, 4500, true},
+    };
+    for (const Case& c : cases) {
+        const corpus::Package original = corpus::MakePackage(c.seed, c.size, c.script);
+        const std::string damaged = corpus::DamageAt(original, c.dataAt, c.flipOneBit, c.seed);
+        const std::string plain = PlainDecoding(original, damaged, "word/document.xml");
+        Extract(damaged);
+        const std::string& text = original.Entry("word/document.xml").content;
+        const std::string salvaged = Output("word/document.xml");
+        const std::string what = std::string(corpus::ScriptName(c.script)) + " " + std::to_string(c.seed);
+        // A literal or two before the damage may be given up with it.
+        EXPECT_GE(CommonPrefix(salvaged, text) + 16, CommonPrefix(plain, text)) << what;
+        const Kept kept = Measure(text, plain, salvaged);
+        EXPECT_GE(kept.ofPlain, 0.99) << what;
+        EXPECT_GE(kept.recall, 0.99 * testing_support::OrderedRecall(corpus::TextWords(text), corpus::TextWords(plain))) << what;
     }
 }
 
@@ -225,7 +336,8 @@ TEST_F(Salvage, CentralDirectoryLiesAreRefused)
 // The deflate decoder on its own, over data in a file.
 class SalvageDecoder : public ::testing::Test {
 protected:
-    std::string Decode(const std::string& data)
+    // Decodes the data; work receives the decoder's work count.
+    std::string Decode(const std::string& data, std::uint64_t* work = nullptr)
     {
         WriteFileBytes(dir / "data", data);
         platform::File input;
@@ -237,6 +349,8 @@ protected:
             zip::BufferedOutput buffered(output, staging.data(), staging.size());
             zip::DeflateSalvage salvage;
             EXPECT_TRUE(salvage.Run(input, 0, data.size(), UINT64_MAX, buffered));
+            if (work)
+                *work = salvage.WorkDone();
         }
         output.Close();
         return ReadFileBytes(dir / "out");
@@ -381,6 +495,11 @@ TEST_F(SalvageDecoder, ABlockWhoseHeaderIsDestroyedCostsThatBlockOnly)
     EXPECT_EQ(salvaged, one + three);
 }
 
+// Garbage after data that does not end its stream: every bit of it is
+// tested as a place where decoding might go on. The decoder's work, counted
+// in its own units (symbols decoded and positions tested while searching),
+// stays within its bound of so many units per input bit and grows with the
+// garbage no faster than the garbage does; what came before stays exactly.
 TEST_F(SalvageDecoder, GarbageAfterTheDataCostsLinearWorkAndKeepsWhatCameBefore)
 {
     const std::string one = zipreader_test::SampleText(30000, 1);
@@ -388,11 +507,19 @@ TEST_F(SalvageDecoder, GarbageAfterTheDataCostsLinearWorkAndKeepsWhatCameBefore)
     std::string data = Parts({one, one}, starts);
     data.resize(starts[1]);
     std::mt19937 random(9);
-    std::string garbage(3 << 20, '\0');
+    std::string garbage(2 << 20, '\0');
     for (char& c : garbage)
         c = static_cast<char>(random());
-    const std::string salvaged = Decode(data + garbage);
-    EXPECT_EQ(salvaged.substr(0, one.size()), one);
+    std::uint64_t work[2] = {};
+    const std::size_t sizes[2] = {garbage.size() / 4, garbage.size()};
+    for (int k = 0; k < 2; ++k) {
+        const std::string bytes = data + garbage.substr(0, sizes[k]);
+        const std::string salvaged = Decode(bytes, &work[k]);
+        EXPECT_EQ(salvaged.substr(0, one.size()), one);
+        EXPECT_LE(work[k], zip::DeflateSalvage::kWorkPerBit * bytes.size() * 8 + zip::DeflateSalvage::kWorkBase);
+    }
+    EXPECT_GT(work[0], sizes[0]); // the garbage was searched
+    EXPECT_LE(static_cast<double>(work[1]), 4.4 * static_cast<double>(work[0]));
 }
 
 } // namespace
