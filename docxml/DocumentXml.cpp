@@ -183,15 +183,8 @@ bool DocumentXml::TableExtentAt(std::int64_t tableTag, docxml::TableExtent& exte
     }
     docxml::TableWalk walk(tableTag, false);
     const bool scanned =
-        ScanTags(tableTag + 7, DocumentLength(), docxml::TableWalk::Rules(), [&](std::int64_t position, unsigned mask) {
-            if (!Running())
-                return false;
-            for (unsigned rule = 0; mask >> rule; ++rule) {
-                if ((mask >> rule & 1u) && !walk.Tag(rule, position))
-                    return false;
-            }
-            return true;
-        });
+        ScanTags(tableTag + 7, DocumentLength(), docxml::TableWalk::Rules(),
+                 [&](std::int64_t position, unsigned mask) { return Running() && walk.Tags(mask, position); });
     if (!walk.Done()) {
         if (!scanned && (!Running() || m_readFailed))
             return false;

@@ -286,15 +286,8 @@ void DocumentXml::ParseTable(int start, int end)
     if (endTag < tableTag)
         return;
     docxml::TableWalk walk(tableTag, true);
-    ScanTags(tableTag + 7, endTag + 8, docxml::TableWalk::Rules(), [&](std::int64_t position, unsigned mask) {
-        if (!KeepGoing())
-            return false;
-        for (unsigned rule = 0; mask >> rule; ++rule) {
-            if ((mask >> rule & 1u) && !walk.Tag(rule, position))
-                return false;
-        }
-        return true;
-    });
+    ScanTags(tableTag + 7, endTag + 8, docxml::TableWalk::Rules(),
+             [&](std::int64_t position, unsigned mask) { return KeepGoing() && walk.Tags(mask, position); });
     if (!KeepGoing())
         return;
     walk.Finish(endTag + 8);

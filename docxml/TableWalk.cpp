@@ -206,6 +206,15 @@ bool TableWalk::Tag(unsigned rule, std::int64_t position)
     return !m_levels.empty();
 }
 
+bool TableWalk::Tags(unsigned mask, std::int64_t position)
+{
+    for (unsigned rule = 0; mask >> rule; ++rule) {
+        if ((mask >> rule & 1u) && !Tag(rule, position))
+            return false;
+    }
+    return true;
+}
+
 void TableWalk::Finish(std::int64_t)
 {
     m_hidden = 0;

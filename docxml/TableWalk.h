@@ -57,6 +57,9 @@ public:
     // The tag of rule index rule at position. False once the walked table
     // has ended: no later tag can change anything.
     bool Tag(unsigned rule, std::int64_t position);
+    // The tags of every rule index set in mask, all at position, as a scan
+    // reports them; false as Tag is.
+    bool Tags(unsigned mask, std::int64_t position);
     // The bytes end at position with tables still open: each ends after
     // its last complete row or cell.
     void Finish(std::int64_t position);

@@ -341,24 +341,26 @@ unsigned RunAdvancedPreview(CPelmarkFilePreviewDlg& page)
     return 1;
 }
 
+// Runs one road's preview on the page the job was started with; an
+// exception ends the run as EndAfterException does.
+unsigned RunGuarded(void* param, unsigned (*road)(CPelmarkFilePreviewDlg&), bool standard)
+{
+    auto& page = *static_cast<CPelmarkFilePreviewDlg*>(param);
+    try {
+        return road(page);
+    } catch (...) {
+        return EndAfterException(page, standard);
+    }
+}
+
 } // namespace
 
 unsigned StandardPreviewThreadProc(void* param)
 {
-    auto& page = *static_cast<CPelmarkFilePreviewDlg*>(param);
-    try {
-        return RunStandardPreview(page);
-    } catch (...) {
-        return EndAfterException(page, true);
-    }
+    return RunGuarded(param, RunStandardPreview, true);
 }
 
 unsigned AdvancedPreviewThreadProc(void* param)
 {
-    auto& page = *static_cast<CPelmarkFilePreviewDlg*>(param);
-    try {
-        return RunAdvancedPreview(page);
-    } catch (...) {
-        return EndAfterException(page, false);
-    }
+    return RunGuarded(param, RunAdvancedPreview, false);
 }

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <span>
 
 namespace {
 
@@ -47,6 +48,17 @@ struct Case {
     std::string stretch;
     std::string copy;
 };
+
+// Each stretch copied on its own (a table stretch where it starts with a table).
+void ExpectCopies(std::span<const Case> cases)
+{
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Copier copier;
+        const bool table = c.stretch.starts_with("<w:tbl>");
+        EXPECT_EQ(copier.Copy(c.stretch, table ? docxml::kTableStretch : docxml::kParagraphStretch), c.copy);
+    }
+}
 
 TEST(StretchCopierTest, RepairsDamageInsideAStretchAndNeverClosesWhatItDidNotOpen)
 {
@@ -115,12 +127,7 @@ TEST(StretchCopierTest, RepairsDamageInsideAStretchAndNeverClosesWhatItDidNotOpe
         {"a stretch whose start tag is broken keeps what it holds", "<w:p w:rsidR=\"1><w:r><w:t>a</w:t></w:r>",
          "<w:p><w:r><w:t>a</w:t></w:r> </w:p>"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        Copier copier;
-        const bool table = c.stretch.starts_with("<w:tbl>");
-        EXPECT_EQ(copier.Copy(c.stretch, table ? docxml::kTableStretch : docxml::kParagraphStretch), c.copy);
-    }
+    ExpectCopies(cases);
 }
 
 // Lost and garbled end tags leave elements open where word processors do not
@@ -156,12 +163,7 @@ TEST(StretchCopierTest, ClosesWhatLostAndGarbledEndTagsLeaveOpenSoThatWordProces
         {"runs loose in a cell get a paragraph", "<w:tbl><w:tr><w:tc><w:r><w:t>a</w:t></w:r></w:tc></w:tr>",
          "<w:tbl><w:tr><w:tc><w:p><w:r><w:t>a</w:t></w:r></w:p></w:tc></w:tr></w:tbl>"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        Copier copier;
-        const bool table = c.stretch.starts_with("<w:tbl>");
-        EXPECT_EQ(copier.Copy(c.stretch, table ? docxml::kTableStretch : docxml::kParagraphStretch), c.copy);
-    }
+    ExpectCopies(cases);
 }
 
 TEST(XmlSyntaxTest, NamespaceNamesAreTheUrisThatParsersAccept)

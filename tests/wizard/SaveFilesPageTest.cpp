@@ -200,6 +200,17 @@ protected:
         EXPECT_EQ(page->m_pEngine, nullptr);
     }
 
+    // The selected file saved into the destination: the job ends well and
+    // makes one output folder, returned; empty when it made none or more.
+    fs::path SaveIntoOneFolder()
+    {
+        SaveTo(destination.string());
+        ExpectIdleAfterJob(kCompleted);
+        const std::set<std::string> folders = Names(destination);
+        EXPECT_EQ(folders.size(), 1u);
+        return folders.size() == 1 ? destination / *folders.begin() : fs::path();
+    }
+
     using Trail = testing_support::UiTrail<std::function<std::pair<std::string, std::string>()>>;
     std::unique_ptr<Trail> trail;
     std::unique_ptr<TestFramePage> owner;
@@ -359,12 +370,9 @@ TEST_F(SavePage, AdvancedSaveKeepsTheMacroProjectAndNoDamagedName)
     app.m_strSelectedFile = source.string();
     app.m_nRecoveryMode = RECOVERY_ADVANCED;
     page->m_checkSaveImages.SetCheck(ui::BST_UNCHECKED);
-    SaveTo(destination.string());
-    ExpectIdleAfterJob(kCompleted);
-
-    const std::set<std::string> folders = Names(destination);
-    ASSERT_EQ(folders.size(), 1u);
-    const fs::path saved = destination / *folders.begin() / "Macros.docm";
+    const fs::path output = SaveIntoOneFolder();
+    ASSERT_FALSE(output.empty());
+    const fs::path saved = output / "Macros.docm";
     const std::string parts = Printed("python3 '" TRELVANE_SAVE_CHECKER "' parts '" + saved.string() + "'");
     EXPECT_NE(parts.find("b'word/vbaProject.bin'\n"), std::string::npos) << parts;
     EXPECT_NE(parts.find("-> http://schemas.microsoft.com/office/2006/relationships/vbaProject vbaProject.bin\n"),
@@ -394,12 +402,8 @@ TEST_F(SavePage, AdvancedSaveKeepsPicturesNamedInAnyScript)
     const fs::path source = MakeSource("Damaged", "Photos.docm", 31, options);
     app.m_strSelectedFile = source.string();
     app.m_nRecoveryMode = RECOVERY_ADVANCED;
-    SaveTo(destination.string());
-    ExpectIdleAfterJob(kCompleted);
-
-    const std::set<std::string> folders = Names(destination);
-    ASSERT_EQ(folders.size(), 1u);
-    const fs::path output = destination / *folders.begin();
+    const fs::path output = SaveIntoOneFolder();
+    ASSERT_FALSE(output.empty());
     EXPECT_EQ(Names(output / "Images"), (std::set<std::string>{"image1.png", names[0], names[1], names[2]}));
     const std::string listing = Printed("PYTHONIOENCODING=utf-8 python3 '" TRELVANE_SAVE_CHECKER "' names '" +
                                         (output / "Photos.docm").string() + "'");
@@ -429,12 +433,9 @@ TEST_F(SavePage, StandardSavePageReadsRightWhereverItIsOpened)
     fs::path source = MakeSource("Damaged", "Bienvenue.docm", 22, {"--add-paragraph", sentence});
     app.m_strSelectedFile = source.string();
     page->m_checkSaveImages.SetCheck(ui::BST_UNCHECKED);
-    SaveTo(destination.string());
-    ExpectIdleAfterJob(kCompleted);
-
-    const std::set<std::string> folders = Names(destination);
-    ASSERT_EQ(folders.size(), 1u);
-    const fs::path saved = destination / *folders.begin() / "output.html";
+    const fs::path output = SaveIntoOneFolder();
+    ASSERT_FALSE(output.empty());
+    const fs::path saved = output / "output.html";
     EXPECT_TRUE(testing_support::ReadFileBytes(saved).starts_with(R"(<Html><head><meta charset="utf-8"></head>)"));
     const std::string text = Printed("xmllint --html --xpath 'string(//body)' '" + saved.string() + "'");
     EXPECT_NE(text.find(sentence), std::string::npos) << text;

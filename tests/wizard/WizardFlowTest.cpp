@@ -226,6 +226,64 @@ protected:
         return folder / added[0];
     }
 
+    // A preview page whose run has ended well: done, a thumbnail per
+    // picture, and the recovered text in order in the pane (Standard) or the
+    // log ending in done (Advanced).
+    void ExpectPreviewDone(CPelmarkFilePreviewDlg* preview, const fs::path& source, bool advanced,
+                           std::size_t pictures = 4)
+    {
+        SCOPED_TRACE((advanced ? "Advanced preview of " : "Standard preview of ") + source.filename().string());
+        ASSERT_NE(preview, nullptr);
+        ASSERT_TRUE(JobsEnd(preview));
+        EXPECT_EQ(preview->m_staticStatus.GetWindowText(), kPreviewDone);
+        EXPECT_EQ(Labels(preview), testing_support::NumberedImageLabels(pictures));
+        if (advanced) {
+            EXPECT_EQ(testing_support::ListColumn(preview->m_listLog).back(), kPreviewDone);
+        } else {
+            EXPECT_TRUE(WordsInOrder(testing_support::ReadTextLines(ExpectedText(source)),
+                                     testing_support::PaneText(preview->m_browser.GetView())));
+        }
+    }
+
+    // Save page of one file: saved into the destination, the job ended
+    // well with its own box; returns the one output folder it added, named
+    // after upperName.
+    fs::path SaveSingle(CPelmarkSaveFilesDlg* save, const std::string& upperName)
+    {
+        const std::set<std::string> before = Names(destination);
+        service.ClearBoxes();
+        SaveInto(save, destination);
+        ExpectSaveEnded(save, kSaveDone, kSingleSaved);
+        return NewFolder(destination, before, kSingleFolder, upperName);
+    }
+
+    // An output folder of one file saved with its pictures: the saved file
+    // (output.html, or the rebuilt package under the source's name) holding
+    // the source's text, and the pictures.
+    static void ExpectSavedWithPictures(const fs::path& output, const std::string& saved, const fs::path& source,
+                                        const std::set<std::string>& pictures = kDefaultPictures)
+    {
+        SCOPED_TRACE("saved into " + output.filename().string());
+        EXPECT_EQ(Names(output), (std::set<std::string>{saved, "Images"}));
+        EXPECT_EQ(Names(output / "Images"), pictures);
+        EXPECT_GE(Recall(saved == "output.html" ? "html" : "package", output / saved, ExpectedText(source)), 0.95);
+    }
+
+    // The output folders of a list's save, by the upper-cased source name
+    // each begins with.
+    static std::map<std::string, std::vector<fs::path>> ListFolders(const fs::path& folder)
+    {
+        std::map<std::string, std::vector<fs::path>> folders;
+        for (const std::string& name : Names(folder)) {
+            std::smatch parts;
+            if (std::regex_match(name, parts, kListFolder))
+                folders[parts[1].str()].push_back(folder / name);
+            else
+                ADD_FAILURE() << "not a list's output folder: " << name;
+        }
+        return folders;
+    }
+
     static bool WorkFolderExists() { return fs::exists(fs::path(WorkFolder::PrivateRoot()) / WorkFolder::kName); }
 
     fs::path destination;
@@ -250,13 +308,9 @@ TEST_F(WizardFlow, OneFileInStandardModeFromTheMainPageToItsSavedPreviewAndASeco
     EXPECT_EQ(PagesShown(), Pages{"preview"});
 
     // The preview: the recovered text in the pane, a thumbnail per picture.
-    ASSERT_TRUE(JobsEnd(preview));
-    EXPECT_EQ(preview->m_staticStatus.GetWindowText(), kPreviewDone);
+    ASSERT_NO_FATAL_FAILURE(ExpectPreviewDone(preview, first, false));
     EXPECT_TRUE(preview->m_btnNext.IsWindowVisible());
     EXPECT_FALSE(preview->m_btnStop.IsWindowVisible());
-    EXPECT_TRUE(WordsInOrder(testing_support::ReadTextLines(ExpectedText(first)),
-                             testing_support::PaneText(preview->m_browser.GetView())));
-    EXPECT_EQ(Labels(preview), testing_support::NumberedImageLabels(4));
     EXPECT_TRUE(service.Boxes().empty());
 
     // The save page: Save writes output.html and the pictures into a new folder.
@@ -264,23 +318,17 @@ TEST_F(WizardFlow, OneFileInStandardModeFromTheMainPageToItsSavedPreviewAndASeco
     EXPECT_EQ(PagesShown(), Pages{"save"});
     CPelmarkSaveFilesDlg* save = preview->m_pSaveFilesDlg;
     ExpectFreshSavePage(save);
-    SaveInto(save, destination);
-    ExpectSaveEnded(save, kSaveDone, kSingleSaved);
+    EXPECT_TRUE(service.Boxes().empty());
+    const fs::path firstOutput = SaveSingle(save, "QUARTERLY REPORT.DOCM");
     EXPECT_EQ(service.Texts(), std::vector<std::string>{kSingleSaved});
-    const fs::path firstOutput = NewFolder(destination, {}, kSingleFolder, "QUARTERLY REPORT.DOCM");
-    EXPECT_EQ(Names(firstOutput), (std::set<std::string>{"output.html", "Images"}));
-    EXPECT_EQ(Names(firstOutput / "Images"), kDefaultPictures);
-    EXPECT_GE(Recall("html", firstOutput / "output.html", ExpectedText(first)), 0.95);
+    ExpectSavedWithPictures(firstOutput, "output.html", first);
     EXPECT_FALSE(WorkFolderExists());
 
     // Back: the preview as the user left it; its Next makes a new save page.
     Click(save->m_btnBack);
     EXPECT_FALSE(save->IsWindow());
     EXPECT_EQ(PagesShown(), Pages{"preview"});
-    EXPECT_EQ(Labels(preview), testing_support::NumberedImageLabels(4));
-    EXPECT_EQ(preview->m_staticStatus.GetWindowText(), kPreviewDone);
-    EXPECT_TRUE(WordsInOrder(testing_support::ReadTextLines(ExpectedText(first)),
-                             testing_support::PaneText(preview->m_browser.GetView())));
+    ASSERT_NO_FATAL_FAILURE(ExpectPreviewDone(preview, first, false));
     Click(preview->m_btnNext);
     EXPECT_EQ(PagesShown(), Pages{"save"});
     save = preview->m_pSaveFilesDlg;
@@ -290,25 +338,14 @@ TEST_F(WizardFlow, OneFileInStandardModeFromTheMainPageToItsSavedPreviewAndASeco
     Click(save->m_btnHome);
     EXPECT_EQ(PagesShown(), Pages{"main"});
     preview = PreviewFor(second, false);
-    ASSERT_NE(preview, nullptr);
-    ASSERT_TRUE(JobsEnd(preview));
-    EXPECT_EQ(preview->m_staticStatus.GetWindowText(), kPreviewDone);
-    EXPECT_EQ(Labels(preview), testing_support::NumberedImageLabels(2));
-    EXPECT_TRUE(WordsInOrder(testing_support::ReadTextLines(ExpectedText(second)),
-                             testing_support::PaneText(preview->m_browser.GetView())));
+    ASSERT_NO_FATAL_FAILURE(ExpectPreviewDone(preview, second, false, 2));
     Click(preview->m_btnNext);
     save = preview->m_pSaveFilesDlg;
     ExpectFreshSavePage(save);
-    const std::set<std::string> before = Names(destination);
-    service.ClearBoxes();
-    SaveInto(save, destination);
-    ExpectSaveEnded(save, kSaveDone, kSingleSaved);
-    const fs::path secondOutput = NewFolder(destination, before, kSingleFolder, "MINUTES.DOCM");
-    EXPECT_EQ(Names(secondOutput / "Images"), (std::set<std::string>{"image1.png", "image2.jpeg"}));
-    EXPECT_GE(Recall("html", secondOutput / "output.html", ExpectedText(second)), 0.95);
+    const fs::path secondOutput = SaveSingle(save, "MINUTES.DOCM");
+    ExpectSavedWithPictures(secondOutput, "output.html", second, {"image1.png", "image2.jpeg"});
     // The first run's output is as it was.
-    EXPECT_EQ(Names(firstOutput / "Images"), kDefaultPictures);
-    EXPECT_GE(Recall("html", firstOutput / "output.html", ExpectedText(first)), 0.95);
+    ExpectSavedWithPictures(firstOutput, "output.html", first);
 }
 
 TEST_F(WizardFlow, OneFileInAdvancedModeSavesARebuiltPackageThatOpens)
@@ -359,13 +396,8 @@ TEST_F(WizardFlow, OneFileInAdvancedModeSavesARebuiltPackageThatOpens)
     // Saved again from the same page with the pictures ticked: a second
     // folder; the first is not written over.
     Click(save->m_checkSaveImages);
-    const std::set<std::string> before = Names(destination);
-    SaveInto(save, destination);
-    ExpectSaveEnded(save, kSaveDone, kSingleSaved);
-    const fs::path again = NewFolder(destination, before, kSingleFolder, "BOARD MEMO.DOCM");
-    EXPECT_EQ(Names(again), (std::set<std::string>{"Board memo.docm", "Images"}));
-    EXPECT_EQ(Names(again / "Images"), kDefaultPictures);
-    EXPECT_GE(Recall("package", again / "Board memo.docm", ExpectedText(source)), 0.95);
+    const fs::path again = SaveSingle(save, "BOARD MEMO.DOCM");
+    ExpectSavedWithPictures(again, "Board memo.docm", source);
     EXPECT_EQ(Names(output), std::set<std::string>{"Board memo.docm"});
     EXPECT_FALSE(WorkFolderExists());
 }
@@ -413,12 +445,7 @@ TEST_F(WizardFlow, AListBuiltByPickingAndSearchingIsSavedOneFolderPerEntry)
     EXPECT_EQ(service.Boxes().size(), 1u);
 
     // One folder per entry: the two Report.docm apart, each with its own text.
-    std::map<std::string, std::vector<fs::path>> folders;
-    for (const std::string& name : Names(destination)) {
-        std::smatch parts;
-        ASSERT_TRUE(std::regex_match(name, parts, kListFolder)) << name;
-        folders[parts[1].str()].push_back(destination / name);
-    }
+    std::map<std::string, std::vector<fs::path>> folders = ListFolders(destination);
     ASSERT_EQ(folders["REPORT.DOCM"].size(), 2u);
     ASSERT_EQ(folders["MINUTES.DOCM"].size(), 1u);
     ASSERT_EQ(folders["BUDGET.DOCM"].size(), 1u);
@@ -491,32 +518,16 @@ TEST_F(WizardFlow, AFileNamedLikeTheJobsOwnFilesIsRecoveredOnEveryRoad)
         SCOPED_TRACE(name);
         const fs::path source = MakeSource(folder, name, ++seed);
         const std::string upperName = savejobs::UpperCaseAscii(name);
-        const std::vector<std::string> text = testing_support::ReadTextLines(ExpectedText(source));
         for (bool advanced : {false, true}) {
             SCOPED_TRACE(advanced ? "Advanced" : "Standard");
             CPelmarkFilePreviewDlg* preview = PreviewFor(source, advanced);
-            ASSERT_NE(preview, nullptr);
-            ASSERT_TRUE(JobsEnd(preview));
-            EXPECT_EQ(preview->m_staticStatus.GetWindowText(), kPreviewDone);
-            EXPECT_EQ(Labels(preview), testing_support::NumberedImageLabels(4));
-            if (advanced) {
-                EXPECT_EQ(testing_support::ListColumn(preview->m_listLog).back(), kPreviewDone);
-            } else {
-                EXPECT_TRUE(WordsInOrder(text, testing_support::PaneText(preview->m_browser.GetView())));
-            }
+            ASSERT_NO_FATAL_FAILURE(ExpectPreviewDone(preview, source, advanced));
             EXPECT_FALSE(WorkFolderExists());
 
             Click(preview->m_btnNext);
             CPelmarkSaveFilesDlg* save = preview->m_pSaveFilesDlg;
-            const std::set<std::string> before = Names(destination);
-            service.ClearBoxes();
-            SaveInto(save, destination);
-            ExpectSaveEnded(save, kSaveDone, kSingleSaved);
-            const fs::path output = NewFolder(destination, before, kSingleFolder, upperName);
-            const std::string saved = advanced ? name : "output.html";
-            EXPECT_EQ(Names(output), (std::set<std::string>{saved, "Images"}));
-            EXPECT_EQ(Names(output / "Images"), kDefaultPictures);
-            EXPECT_GE(Recall(advanced ? "package" : "html", output / saved, ExpectedText(source)), 0.95);
+            const fs::path output = SaveSingle(save, upperName);
+            ExpectSavedWithPictures(output, advanced ? name : "output.html", source);
             EXPECT_FALSE(WorkFolderExists());
             Click(save->m_btnHome);
         }
@@ -638,10 +649,7 @@ TEST_F(WizardFlow, PagesAreNotLeftWhileTheirJobRunsAndTheWorkFolderGoesWithThem)
     EXPECT_EQ(PagesShown(), Pages{"main"});
 
     preview = PreviewFor(small, true);
-    ASSERT_NE(preview, nullptr);
-    ASSERT_TRUE(JobsEnd(preview));
-    EXPECT_EQ(preview->m_staticStatus.GetWindowText(), kPreviewDone);
-    EXPECT_EQ(Labels(preview), testing_support::NumberedImageLabels(4));
+    ASSERT_NO_FATAL_FAILURE(ExpectPreviewDone(preview, small, true));
 
     // Close on a later page empties the work folder before the program ends.
     FillWorkFolder();
@@ -676,20 +684,10 @@ TEST_F(WizardFlow, ANameTypedRelativeToTheCurrentFolderIsRecoveredAndSaved)
         CPelmarkRecoveryModeDlg* mode = main->m_pRecoveryModeDlg;
         ChooseMode(mode, false);
         CPelmarkFilePreviewDlg* preview = mode->m_pFilePreviewDlg;
-        ASSERT_NE(preview, nullptr);
-        ASSERT_TRUE(JobsEnd(preview));
-        EXPECT_EQ(preview->m_staticStatus.GetWindowText(), kPreviewDone);
-        EXPECT_EQ(Labels(preview), testing_support::NumberedImageLabels(4));
-        EXPECT_TRUE(WordsInOrder(testing_support::ReadTextLines(ExpectedText(source)),
-                                 testing_support::PaneText(preview->m_browser.GetView())));
+        ASSERT_NO_FATAL_FAILURE(ExpectPreviewDone(preview, source, false));
         Click(preview->m_btnNext);
         CPelmarkSaveFilesDlg* save = preview->m_pSaveFilesDlg;
-        const std::set<std::string> before = Names(destination);
-        service.ClearBoxes();
-        SaveInto(save, destination);
-        ExpectSaveEnded(save, kSaveDone, kSingleSaved);
-        const fs::path output = NewFolder(destination, before, kSingleFolder, "REPORT.DOCM");
-        EXPECT_GE(Recall("html", output / "output.html", ExpectedText(source)), 0.95);
+        ExpectSavedWithPictures(SaveSingle(save, "REPORT.DOCM"), "output.html", source);
         Click(save->m_btnHome);
     }
 }
@@ -722,39 +720,20 @@ TEST_F(WizardFlow, ANameThatIsNotUtf8IsShownReplacedAndRecoveredUnderItsOwnBytes
     // Standard: the preview and a save into a folder named after the bytes.
     ChooseMode(mode, false);
     CPelmarkFilePreviewDlg* preview = mode->m_pFilePreviewDlg;
-    ASSERT_NE(preview, nullptr);
-    ASSERT_TRUE(JobsEnd(preview));
-    EXPECT_EQ(preview->m_staticStatus.GetWindowText(), kPreviewDone);
-    EXPECT_EQ(Labels(preview), testing_support::NumberedImageLabels(4));
-    EXPECT_TRUE(WordsInOrder(testing_support::ReadTextLines(ExpectedText(source)),
-                             testing_support::PaneText(preview->m_browser.GetView())));
+    ASSERT_NO_FATAL_FAILURE(ExpectPreviewDone(preview, source, false));
     Click(preview->m_btnNext);
     CPelmarkSaveFilesDlg* save = preview->m_pSaveFilesDlg;
-    SaveInto(save, destination);
-    ExpectSaveEnded(save, kSaveDone, kSingleSaved);
-    const fs::path standardOutput = NewFolder(destination, {}, kSingleFolder, upperName);
-    EXPECT_EQ(Names(standardOutput), (std::set<std::string>{"output.html", "Images"}));
-    EXPECT_EQ(Names(standardOutput / "Images"), kDefaultPictures);
-    EXPECT_GE(Recall("html", standardOutput / "output.html", ExpectedText(source)), 0.95);
+    ExpectSavedWithPictures(SaveSingle(save, upperName), "output.html", source);
 
     // Advanced: the log of the preview, and the rebuilt package under the file's own name.
     Click(save->m_btnBack);
     Click(preview->m_btnBack);
     ChooseMode(mode, true);
     preview = mode->m_pFilePreviewDlg;
-    ASSERT_NE(preview, nullptr);
-    ASSERT_TRUE(JobsEnd(preview));
-    EXPECT_EQ(preview->m_staticStatus.GetWindowText(), kPreviewDone);
-    EXPECT_EQ(testing_support::ListColumn(preview->m_listLog).back(), kPreviewDone);
+    ASSERT_NO_FATAL_FAILURE(ExpectPreviewDone(preview, source, true));
     Click(preview->m_btnNext);
     save = preview->m_pSaveFilesDlg;
-    const std::set<std::string> before = Names(destination);
-    service.ClearBoxes();
-    SaveInto(save, destination);
-    ExpectSaveEnded(save, kSaveDone, kSingleSaved);
-    const fs::path advancedOutput = NewFolder(destination, before, kSingleFolder, upperName);
-    EXPECT_EQ(Names(advancedOutput), (std::set<std::string>{name, "Images"}));
-    EXPECT_GE(Recall("package", advancedOutput / name, ExpectedText(source)), 0.95);
+    ExpectSavedWithPictures(SaveSingle(save, upperName), name, source);
     EXPECT_FALSE(WorkFolderExists());
 
     // A list: the same file picked, another found by a search of a folder
@@ -794,17 +773,12 @@ TEST_F(WizardFlow, ANameThatIsNotUtf8IsShownReplacedAndRecoveredUnderItsOwnBytes
     Click(save->m_btnSave);
     ASSERT_TRUE(JobsEnd(save));
     ExpectSaveEnded(save, kSaveDone, "Recovery for selected Docm file(s) has been completed successfully.");
-    std::map<std::string, fs::path> folders;
-    for (const std::string& made : Names(listDestination)) {
-        std::smatch parts;
-        ASSERT_TRUE(std::regex_match(made, parts, kListFolder)) << made;
-        folders[parts[1].str()] = listDestination / made;
-    }
+    std::map<std::string, std::vector<fs::path>> folders = ListFolders(listDestination);
     EXPECT_EQ(folders.size(), 2u);
-    ASSERT_TRUE(folders.count(upperName));
-    ASSERT_TRUE(folders.count("R\xE9UNION \xA7 4.DOCM"));
-    EXPECT_GE(Recall("html", folders[upperName] / "output.html", ExpectedText(source)), 0.95);
-    EXPECT_GE(Recall("html", folders["R\xE9UNION \xA7 4.DOCM"] / "output.html", ExpectedText(found)), 0.95);
+    ASSERT_EQ(folders[upperName].size(), 1u);
+    ASSERT_EQ(folders["R\xE9UNION \xA7 4.DOCM"].size(), 1u);
+    EXPECT_GE(Recall("html", folders[upperName][0] / "output.html", ExpectedText(source)), 0.95);
+    EXPECT_GE(Recall("html", folders["R\xE9UNION \xA7 4.DOCM"][0] / "output.html", ExpectedText(found)), 0.95);
     EXPECT_FALSE(WorkFolderExists());
 }
 
@@ -852,12 +826,7 @@ TEST_F(WizardFlow, AFileReplacedByAPipeAfterItWasChosenEndsItsJobsWithoutWaiting
     SaveInto(save, destination);
     ExpectSaveEnded(save, "Recovered 1 of 2 file(s). Not recovered: Replaced.docm",
                     "Recovered 1 of 2 file(s).\nThese file(s) could not be recovered:\n" + source.string());
-    std::map<std::string, fs::path> folders;
-    for (const std::string& made : Names(destination)) {
-        std::smatch parts;
-        ASSERT_TRUE(std::regex_match(made, parts, kListFolder)) << made;
-        folders[parts[1].str()] = destination / made;
-    }
-    ASSERT_TRUE(folders.count("KEPT.DOCM"));
-    EXPECT_GE(Recall("html", folders["KEPT.DOCM"] / "output.html", ExpectedText(kept)), 0.95);
+    std::map<std::string, std::vector<fs::path>> folders = ListFolders(destination);
+    ASSERT_EQ(folders["KEPT.DOCM"].size(), 1u);
+    EXPECT_GE(Recall("html", folders["KEPT.DOCM"][0] / "output.html", ExpectedText(kept)), 0.95);
 }

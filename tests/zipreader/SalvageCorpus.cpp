@@ -20,8 +20,16 @@ using zipreader_test::Le16;
 using zipreader_test::Le32;
 using zipreader_test::RawDeflate;
 
+// A word of a vocabulary drawn with Zipf's law: a few are common, most are rare.
+const std::string& ZipfWord(const std::vector<std::string>& words, std::mt19937& random)
+{
+    const double u = std::uniform_real_distribution<double>(0.0, 1.0)(random);
+    const double rank = std::exp(u * std::log(static_cast<double>(words.size()))) - 1.0;
+    return words[std::min(words.size() - 1, static_cast<std::size_t>(rank))];
+}
+
 // Pseudo-words made of syllables, as varied in their letters as English
-// words are, drawn with Zipf's law: a few are common, most are rare.
+// words are, drawn with Zipf's law.
 class Prose {
 public:
     explicit Prose(unsigned seed) : m_random(seed)
@@ -44,12 +52,7 @@ public:
         }
     }
 
-    std::string Word()
-    {
-        const double u = std::uniform_real_distribution<double>(0.0, 1.0)(m_random);
-        const double rank = std::exp(u * std::log(static_cast<double>(m_words.size()))) - 1.0;
-        return m_words[std::min(m_words.size() - 1, static_cast<std::size_t>(rank))];
-    }
+    std::string Word() { return ZipfWord(m_words, m_random); }
 
     std::string Sentence()
     {
@@ -82,6 +85,30 @@ const char* const kNamespaces =
     " xmlns:w14=\"http://schemas.microsoft.com/office/word/2010/wordml\""
     " xmlns:wp=\"http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing\""
     " mc:Ignorable=\"w14 wp14\"";
+
+// The XML declaration and the start tag of a part whose root is w:root,
+// with every namespace the parts use declared.
+std::string PartStart(const char* root)
+{
+    return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n<w:") + root + kNamespaces + ">";
+}
+
+// The body's last section properties, begun by sectionStart (the start tag
+// and anything that goes before the references), and the document's end.
+std::string DocumentEnd(const std::string& sectionStart)
+{
+    return sectionStart +
+           "<w:headerReference w:type=\"default\" r:id=\"rId8\"/>"
+           "<w:footerReference w:type=\"default\" r:id=\"rId9\"/><w:pgSz w:w=\"11906\" w:h=\"16838\"/>"
+           "<w:pgMar w:top=\"1440\" w:right=\"1440\" w:bottom=\"1440\" w:left=\"1440\" w:header=\"708\" w:footer=\"708\" w:gutter=\"0\"/>"
+           "</w:sectPr></w:body></w:document>";
+}
+
+// The style of a body paragraph, from the pick that chose a paragraph.
+const char* BodyStyle(unsigned pick)
+{
+    return pick == 1 ? "Heading1" : (pick == 2 ? "ListParagraph" : "Normal");
+}
 
 std::string Hex8(unsigned value)
 {
@@ -144,39 +171,36 @@ std::string Table(Prose& prose)
 
 std::string DocumentXml(Prose& prose, std::size_t size)
 {
-    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n<w:document";
-    xml += kNamespaces;
-    xml += "><w:body>";
+    std::string xml = PartStart("document") + "<w:body>";
     while (xml.size() < size) {
         const unsigned pick = prose.Next() % 20;
         if (pick == 0)
             xml += Table(prose);
         else
-            xml += Paragraph(prose, pick == 1 ? "Heading1" : (pick == 2 ? "ListParagraph" : "Normal"));
+            xml += Paragraph(prose, BodyStyle(pick));
     }
-    xml += "<w:sectPr w:rsidR=\"00C41D2E\"><w:headerReference w:type=\"default\" r:id=\"rId8\"/>"
-           "<w:footerReference w:type=\"default\" r:id=\"rId9\"/><w:pgSz w:w=\"11906\" w:h=\"16838\"/>"
-           "<w:pgMar w:top=\"1440\" w:right=\"1440\" w:bottom=\"1440\" w:left=\"1440\" w:header=\"708\" w:footer=\"708\" w:gutter=\"0\"/>"
-           "</w:sectPr></w:body></w:document>";
-    return xml;
+    return xml + DocumentEnd("<w:sectPr w:rsidR=\"00C41D2E\">");
 }
 
-std::string Part(Prose& prose, const char* root, int paragraphs)
+// A part of paragraphs whose root is w:root (footnotes: each paragraph in a
+// footnote of its own); paragraph(style) writes one, in the package's script.
+template <class MakeParagraph>
+std::string Part(const char* root, int paragraphs, MakeParagraph&& paragraph)
 {
-    std::string xml = std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n<w:") + root + kNamespaces + ">";
+    std::string xml = PartStart(root);
     for (int k = 0; k < paragraphs; ++k) {
         if (std::string(root) == "footnotes")
-            xml += "<w:footnote w:id=\"" + std::to_string(k + 1) + "\">" + Paragraph(prose, "FootnoteText") + "</w:footnote>";
+            xml += "<w:footnote w:id=\"" + std::to_string(k + 1) + "\">" + paragraph("FootnoteText") + "</w:footnote>";
         else
-            xml += Paragraph(prose, root);
+            xml += paragraph(root);
     }
     return xml + "</w:" + root + ">";
 }
 
 std::string Styles(Prose& prose)
 {
-    std::string xml = std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n<w:styles") + kNamespaces +
-                      "><w:docDefaults><w:rPrDefault><w:rPr><w:rFonts w:asciiTheme=\"minorHAnsi\"/><w:sz w:val=\"22\"/>"
+    std::string xml = PartStart("styles") +
+                      "<w:docDefaults><w:rPrDefault><w:rPr><w:rFonts w:asciiTheme=\"minorHAnsi\"/><w:sz w:val=\"22\"/>"
                       "</w:rPr></w:rPrDefault></w:docDefaults>";
     for (int k = 0; k < 120; ++k)
         xml += "<w:style w:type=\"paragraph\" w:styleId=\"Style" + std::to_string(k) + "\"><w:name w:val=\"" +
@@ -314,12 +338,7 @@ public:
 
     unsigned Next() { return static_cast<unsigned>(m_random()); }
 
-    std::string Word()
-    {
-        const double u = std::uniform_real_distribution<double>(0.0, 1.0)(m_random);
-        const double rank = std::exp(u * std::log(static_cast<double>(m_words.size()))) - 1.0;
-        return m_words[std::min(m_words.size() - 1, static_cast<std::size_t>(rank))];
-    }
+    std::string Word() { return ZipfWord(m_words, m_random); }
 
     std::string Session() { return m_sessions[Next() % m_sessions.size()]; }
 
@@ -556,9 +575,7 @@ std::string ScriptBodyItem(ScriptText& text, const char* style)
 
 std::string ScriptDocumentXml(ScriptText& text, std::size_t size)
 {
-    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n<w:document";
-    xml += kNamespaces;
-    xml += "><w:body>";
+    std::string xml = PartStart("document") + "<w:body>";
     // Front matter in English, as reports, theses and translations in these
     // scripts often have, and English passages (quotations, references,
     // names of works) here and there in the body.
@@ -576,26 +593,10 @@ std::string ScriptDocumentXml(ScriptText& text, std::size_t size)
         } else if (text.Kind() == Script::Figures && pick < 8)
             xml += pick < 5 ? FigureTable(text) : CodeListing(text);
         else
-            xml += ScriptBodyItem(text, pick == 1 ? "Heading1" : (pick == 2 ? "ListParagraph" : "Normal"));
+            xml += ScriptBodyItem(text, BodyStyle(pick));
     }
-    xml += "<w:sectPr w:rsidR=\"" + text.Session() + "\"" + (text.Kind() == Script::Arabic ? " w:rsidSect=\"00C41D2E\"><w:bidi/>" : ">") +
-           "<w:headerReference w:type=\"default\" r:id=\"rId8\"/>"
-           "<w:footerReference w:type=\"default\" r:id=\"rId9\"/><w:pgSz w:w=\"11906\" w:h=\"16838\"/>"
-           "<w:pgMar w:top=\"1440\" w:right=\"1440\" w:bottom=\"1440\" w:left=\"1440\" w:header=\"708\" w:footer=\"708\" w:gutter=\"0\"/>"
-           "</w:sectPr></w:body></w:document>";
-    return xml;
-}
-
-std::string ScriptPart(ScriptText& text, const char* root, int paragraphs)
-{
-    std::string xml = std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n<w:") + root + kNamespaces + ">";
-    for (int k = 0; k < paragraphs; ++k) {
-        if (std::string(root) == "footnotes")
-            xml += "<w:footnote w:id=\"" + std::to_string(k + 1) + "\">" + ScriptBodyItem(text, "FootnoteText") + "</w:footnote>";
-        else
-            xml += ScriptBodyItem(text, root);
-    }
-    return xml + "</w:" + root + ">";
+    return xml + DocumentEnd("<w:sectPr w:rsidR=\"" + text.Session() + "\"" +
+                             (text.Kind() == Script::Arabic ? " w:rsidSect=\"00C41D2E\"><w:bidi/>" : ">"));
 }
 
 } // namespace
@@ -672,9 +673,8 @@ Package MakePackage(unsigned seed, std::size_t documentSize, Script script)
     if (script != Script::Latin)
         text = std::make_unique<ScriptText>(script, seed);
     const auto document = [&] { return text ? ScriptDocumentXml(*text, documentSize) : DocumentXml(prose, documentSize); };
-    const auto part = [&](const char* root, int paragraphs) {
-        return text ? ScriptPart(*text, root, paragraphs) : Part(prose, root, paragraphs);
-    };
+    const auto paragraph = [&](const char* style) { return text ? ScriptBodyItem(*text, style) : Paragraph(prose, style); };
+    const auto part = [&](const char* root, int paragraphs) { return Part(root, paragraphs, paragraph); };
     const std::string contentTypes =
         "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
         "<Default Extension=\"png\" ContentType=\"image/png\"/><Default Extension=\"emf\" ContentType=\"image/x-emf\"/>"
@@ -703,7 +703,7 @@ Package MakePackage(unsigned seed, std::size_t documentSize, Script script)
     add("_rels/.rels", rels);
     add("word/document.xml", document());
     add("word/styles.xml", Styles(prose), true, true);
-    add("word/settings.xml", Part(prose, "settings", 0) + "<w:zoom w:percent=\"100\"/><w:rsids><w:rsidRoot w:val=\"00C41D2E\"/></w:rsids>");
+    add("word/settings.xml", part("settings", 0) + "<w:zoom w:percent=\"100\"/><w:rsids><w:rsidRoot w:val=\"00C41D2E\"/></w:rsids>");
     add("word/header1.xml", part("hdr", 2));
     add("word/footer1.xml", part("ftr", 1));
     add("word/footnotes.xml", part("footnotes", 12), true, true);
