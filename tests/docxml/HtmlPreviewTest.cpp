@@ -1,4 +1,5 @@
 #include "DocxmlTesting.h"
+#include "tests/support/SpecialFiles.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -308,10 +309,7 @@ TEST(HtmlPreviewTest, FailedWriteStopsTheRecordsAndLeavesTheCutPageWithoutItsEnd
     EXPECT_EQ(cut.size(), 100'000u);
     EXPECT_EQ(whole.compare(0, cut.size(), cut), 0) << "the bytes before the failure are the page's own";
     EXPECT_FALSE(cut.ends_with("</body> </html>"));
-    for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
-        std::error_code ec;
-        EXPECT_NE(std::filesystem::read_symlink(fd.path(), ec), dir / "output.html") << "the page is still open";
-    }
+    EXPECT_FALSE(testing_support::IsOpenInThisProcess(dir / "output.html")) << "the page is still open";
     const auto positions = cutProgress.Positions();
     ASSERT_GE(positions.size(), 2u);
     EXPECT_EQ(positions.back(), 100u);

@@ -30,4 +30,16 @@ UnixSocket::~UnixSocket()
         ::unlink(m_path.c_str());
 }
 
+bool IsOpenInThisProcess(const std::filesystem::path& path)
+{
+    std::error_code error;
+    const std::filesystem::path wanted = std::filesystem::weakly_canonical(path, error);
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+        std::error_code unreadable;
+        if (std::filesystem::read_symlink(fd.path(), unreadable) == wanted)
+            return true;
+    }
+    return false;
+}
+
 } // namespace testing_support

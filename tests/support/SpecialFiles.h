@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 
 namespace testing_support {
@@ -21,5 +22,9 @@ private:
     int m_fd = -1;
     bool m_bound = false;
 };
+
+// True while this process holds the file at path open (a writer that has
+// not closed it yet).
+bool IsOpenInThisProcess(const std::filesystem::path& path);
 
 } // namespace testing_support

@@ -3,6 +3,7 @@
 // pictures and the damage a crash leaves (directory cut, last entry cut).
 #include "platform/ui/WorkerThread.h"
 #include "tests/support/DocmFixture.h"
+#include "tests/support/SpecialFiles.h"
 #include "tests/wizard/support/CrampedWorkFolder.h"
 #include "tests/wizard/support/FileSizeLimit.h"
 #include "tests/wizard/support/RecoveredText.h"
@@ -53,12 +54,13 @@ constexpr const char* kExtractingImages = "Please wait while images are extracti
 constexpr const char* kImagesDone = "Image extraction done..";
 constexpr const char* kScanning = "Scanning....(1/6)";
 constexpr const char* kWriting = "Writing data ....(5/6)";
+constexpr const char* kVerifying = "Verifying data ....(6/6)";
 const std::vector<std::string> kEngineSteps{kScanning,
                                             "Analyzing....(2/6)",
                                             "Preparing....(3/6)",
                                             "Extracting....(4/6)",
                                             kWriting,
-                                            "Verifying data ....(6/6)"};
+                                            kVerifying};
 constexpr const char* kLogStart = "Recovery process starts...";
 constexpr const char* kLogImages = "Recovering images from file...";
 
@@ -517,8 +519,8 @@ TEST_F(FilePreviewPage, RoadsWithoutPicturesOrWithNothingToRecover)
 }
 
 // The preview page cannot be written in full. A disk that fills up while it
-// is written (here: a limit on the size of any one file, set while the job
-// shows "Writing data") cuts it short: the pane still shows what was
+// is written (here: a limit on the size of any one file, set as the job
+// starts to write it) cuts it short: the pane still shows what was
 // recovered, but the run ends aborted instead of claiming success. A page
 // that cannot be made at all (a folder in its place) leaves nothing to show:
 // the pane shows the message page, which the work folder keeps until the
@@ -535,24 +537,31 @@ TEST_F(FilePreviewPage, APreviewThatCannotBeWrittenInFullEndsAborted)
         bool caused = false;
         constexpr std::uintmax_t kLimit = 16 * 1024; // a fraction of the page
         const fs::path page = work / WorkFolder::PackageFolderName(name) / "output.html";
-        const auto pageReachedLimit = [&] {
+        // The write that reached the limit has failed and the writer has
+        // closed the page (progress reports do not wait for the page, so the
+        // writer may still be at work when one is seen).
+        const auto pageCutShort = [&] {
             std::error_code error;
             const std::uintmax_t size = fs::file_size(page, error);
-            return !error && size >= kLimit;
+            return !error && size >= kLimit && !testing_support::IsOpenInThisProcess(page);
         };
         onLook = [&](const PageLook& look) {
-            if (look.status == kWriting && !caused) {
+            if (look.status == kVerifying && !caused) {
+                // The job is about to write the page. The limit is the whole
+                // process's, the browser engine's too, which cannot load a
+                // page under it: the pane ends its load of the wait page
+                // first, and the limit lasts only while the page is written.
                 caused = true;
-                if (diskFull)
+                if (diskFull) {
+                    QWebEngineView* view = preview->m_browser.GetView();
+                    ASSERT_TRUE(view && PumpUntil([&] { return !view->page()->isLoading(); }));
                     ASSERT_TRUE(limit.Set(kLimit));
-                else
+                } else {
                     fs::create_directories(page);
+                }
             } else if (look.status == kAborted || look.status == kCompleted ||
-                       (diskFull && caused && pageReachedLimit())) {
-                // The write that reached the limit has failed by now (a
-                // short write is retried at once). The limit is the whole
-                // process's, the browser engine's too: it goes before the
-                // pane loads the page.
+                       (diskFull && caused && pageCutShort())) {
+                // The limit goes before the pane loads the page.
                 limit.Lift();
             }
         };
