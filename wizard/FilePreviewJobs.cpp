@@ -8,6 +8,8 @@
 #include "wizard/UnpackPackages.h"
 #include "wizard/WorkFolder.h"
 
+#include <QUrl>
+
 #include <string>
 #include <vector>
 
@@ -158,13 +160,29 @@ DocumentXml* OpenEngine(CPelmarkFilePreviewDlg& page, const WorkPaths& paths)
     return page.m_pEngine.get();
 }
 
-// The pane tells that nothing could be recovered (the work folder keeps the
-// message page for it; leaving the page empties the folder).
+// The pane tells that nothing could be recovered, in place of the wait page
+// (the work folder keeps the message page for it; leaving the page empties
+// the folder). Where no message page can be written (a full disk, a work
+// folder that cannot be had), the pane gets the same text from memory: it
+// must never go on showing the wait page's animation once the job has ended.
 void ShowAbortedPage(CPelmarkFilePreviewDlg& page)
 {
     std::string messagePage = GetApp().WriteMessagePage(kAbortedPage);
-    if (!messagePage.empty() && Exists(messagePage))
+    if (!messagePage.empty() && Exists(messagePage)) {
         page.m_browser.Navigate(messagePage);
+        return;
+    }
+    page.m_browser.Navigate("data:text/plain;charset=utf-8," + QUrl::toPercentEncoding(kAbortedPage).toStdString());
+}
+
+// The end of a Standard run that recovered nothing once the wait page was
+// up: the work folder is emptied of the run's packages and the pane shows
+// the message page, which the folder keeps for it.
+unsigned EndWithAbortedPage(CPelmarkFilePreviewDlg& page)
+{
+    GetApp().CleanTempWorkFolder();
+    ShowAbortedPage(page);
+    return EndAborted(page, false);
 }
 
 // The end of a run that an exception cut short: as one that recovered
@@ -175,10 +193,11 @@ unsigned EndAfterException(CPelmarkFilePreviewDlg& page, bool standard) noexcept
 {
     try {
         page.m_pEngine.reset();
-        GetApp().CleanTempWorkFolder();
-        if (standard)
-            ShowAbortedPage(page);
-        EndAborted(page, false);
+        if (standard) {
+            EndWithAbortedPage(page);
+        } else {
+            EndAborted(page);
+        }
     } catch (...) {
         try {
             OfferNext(page);
@@ -226,9 +245,11 @@ unsigned RunStandardPreview(CPelmarkFilePreviewDlg& page)
         page.m_progress.SetPos(static_cast<int>(count));
     }
 
+    // Nothing salvaged to read (an empty file, one of random bytes, a body
+    // that was lost): the pane says so in place of the wait page.
     DocumentXml* const opened = OpenEngine(page, paths);
     if (!opened)
-        return EndAborted(page);
+        return EndWithAbortedPage(page);
     DocumentXml& engine = *opened;
     if (engine.ScanMarkers() == 1) {
         page.m_staticStatus.SetWindowText(kPreparing);

@@ -32,6 +32,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <random>
 #include <set>
 #include <stdexcept>
 
@@ -438,8 +439,14 @@ TEST_F(FilePreviewPage, RoadsWithoutPicturesOrWithNothingToRecover)
         Unreadable,        // the file is replaced by a folder after the main page accepted it
         BodyLost,          // the body's entry cannot be salvaged
         NoPackageFolder,   // the package's folder cannot be made in the work folder
+        Empty,             // a file of 0 bytes
+        RandomBytes,       // no package at all, only noise
+        NoMessagePage,     // unreadable, and a folder takes the message page's place
     };
-    enum class Pane { None, Preview, MessagePage, Unchanged };
+    // What the pane shows at the end: never the wait page once the job has
+    // ended. The message page's text may come from its file or, where no
+    // file can be written, from memory.
+    enum class Pane { None, Preview, MessagePage, MessageText };
     struct Case {
         const char* name;
         bool advanced;
@@ -464,7 +471,20 @@ TEST_F(FilePreviewPage, RoadsWithoutPicturesOrWithNothingToRecover)
         {"unreadable, Advanced", true, Trouble::Unreadable, Then(kOpened, {kExtractingImages, kScanning, kAborted}),
          {kLogStart, kLogImages}, true, false, false, Pane::None},
         {"body lost, Standard", false, Trouble::BodyLost,
-         Then(kOpened, {kExtractingImages, kImagesDone, kScanning, kAborted}), {}, true, false, false, Pane::Unchanged},
+         Then(kOpened, {kExtractingImages, kImagesDone, kScanning, kAborted}), {}, true, false, true,
+         Pane::MessagePage},
+        {"empty file, Standard", false, Trouble::Empty,
+         Then(kOpened, {kExtractingImages, kImagesDone, kScanning, kAborted}), {}, true, false, true,
+         Pane::MessagePage},
+        {"empty file, Advanced", true, Trouble::Empty, Then(kOpened, {kExtractingImages, kScanning, kAborted}),
+         {kLogStart, kLogImages}, true, false, false, Pane::None},
+        {"random bytes, Standard", false, Trouble::RandomBytes,
+         Then(kOpened, {kExtractingImages, kImagesDone, kScanning, kAborted}), {}, true, false, true,
+         Pane::MessagePage},
+        {"random bytes, Advanced", true, Trouble::RandomBytes, Then(kOpened, {kExtractingImages, kScanning, kAborted}),
+         {kLogStart, kLogImages}, true, false, false, Pane::None},
+        {"no message page, Standard", false, Trouble::NoMessagePage, Then(kOpened, {kAborted}), {}, true, false, true,
+         Pane::MessageText},
         {"no package folder, Standard", false, Trouble::NoPackageFolder, Then(kOpened, {kAborted}), {}, true, false,
          true, Pane::MessagePage},
         {"no package folder, Advanced", true, Trouble::NoPackageFolder, kOpened,
@@ -484,13 +504,29 @@ TEST_F(FilePreviewPage, RoadsWithoutPicturesOrWithNothingToRecover)
             name = testing_support::CrampedWorkFolder::LongName("case" + std::to_string(n));
         }
         fs::path file = MakePackage(name, options);
+        if (c.trouble == Trouble::Empty)
+            fs::resize_file(file, 0);
+        if (c.trouble == Trouble::RandomBytes) {
+            std::mt19937 noise(24);
+            std::string bytes(48 * 1024, '\0');
+            for (char& b : bytes)
+                b = static_cast<char>(noise() & 0xFF);
+            testing_support::WriteFileBytes(file, bytes);
+        }
+        const fs::path work = fs::path(WorkFolder::PrivateRoot()) / WorkFolder::kName;
         auto unreadable = [&] {
             fs::remove(file);
             fs::create_directories(file);
+            if (c.trouble == Trouble::NoMessagePage)
+                onLook = [&](const PageLook& look) {
+                    if (look.status == kAnalyzingFile)
+                        fs::create_directories(work / WorkFolder::kMessagePage);
+                };
         };
-        ASSERT_NE(Open(file, c.advanced, c.trouble == Trouble::Unreadable ? std::function<void()>(unreadable) : nullptr),
-                  nullptr);
+        const bool replaced = c.trouble == Trouble::Unreadable || c.trouble == Trouble::NoMessagePage;
+        ASSERT_NE(Open(file, c.advanced, replaced ? std::function<void()>(unreadable) : nullptr), nullptr);
         ASSERT_TRUE(WaitForJob());
+        onLook = nullptr;
         EXPECT_EQ(Statuses(), c.statuses);
         EXPECT_EQ(preview->m_listImages.GetItemCount(), 0);
         EXPECT_EQ(LogLines(), c.log);
@@ -500,15 +536,16 @@ TEST_F(FilePreviewPage, RoadsWithoutPicturesOrWithNothingToRecover)
         EXPECT_FALSE(preview->m_btnStop.IsWindowVisible());
         EXPECT_EQ(app.m_bRunning, 0);
         EXPECT_EQ(WorkFolderExists(), c.workFolderKept);
+        const std::string message = "Repairing process aborted, please again start recovery process to recover data.";
         if (c.pane == Pane::MessagePage) {
-            const std::string message =
-                "Repairing process aborted, please again start recovery process to recover data.";
-            EXPECT_TRUE(PumpUntil([&] { return fs::path(PaneFile()).filename() == "tmpWord.htm"; }));
+            EXPECT_TRUE(PumpUntil([&] { return fs::path(PaneFile()).filename() == "tmpWord.htm"; })) << PaneFile();
             EXPECT_TRUE(PumpUntil([&] { return PaneText() == message; })) << PaneText();
+            EXPECT_TRUE(testing_support::Names(work).count(WorkFolder::kMessagePage)) << "kept for the pane";
+        } else if (c.pane == Pane::MessageText) {
+            EXPECT_TRUE(PumpUntil([&] { return PaneText() == message; })) << PaneText();
+            EXPECT_EQ(PaneFile(), "") << "shown from memory";
         } else if (c.pane == Pane::Preview) {
             EXPECT_TRUE(WordsInOrder(expectedText, PaneText()));
-        } else if (c.pane == Pane::Unchanged) {
-            EXPECT_NE(fs::path(PaneFile()).filename(), "output.html");
         }
         EXPECT_TRUE(service.Boxes().empty());
         Press(preview->m_btnBack);
