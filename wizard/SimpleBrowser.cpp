@@ -138,12 +138,8 @@ bool SimpleBrowser::Create(const ui::Rect& rect, ui::Dialog* parent)
         host->onSize = Guarded([this](int cx, int cy) { OnSize(0, cx, cy); });
         m_waitingLimit = new QTimer(page);
         m_waitingLimit->setSingleShot(true);
-        QObject::connect(m_waitingLimit.data(), &QTimer::timeout, page, [go = Guarded([this] {
-                             // The load before never reported its end: the
-                             // waiting one goes ahead all the same.
-                             m_bLoading = false;
-                             StartWaitingLoad();
-                         })] { go(); });
+        QObject::connect(m_waitingLimit.data(), &QTimer::timeout, page,
+                         [go = Guarded([this] { OnLoadQueueLimit(); })] { go(); });
         view->show();
         host->show();
 
@@ -173,12 +169,13 @@ void SimpleBrowser::RequestLoad(const QUrl& target)
     if (m_bLoading) {
         m_waitingUrl = target;
         if (m_waitingLimit && !m_waitingLimit->isActive())
-            m_waitingLimit->start(kLoadQueueLimitMs);
+            m_waitingLimit->start(m_loadQueueLimitMs);
         return;
     }
     m_waitingUrl.clear();
     if (m_waitingLimit)
         m_waitingLimit->stop();
+    m_bStoppingStuckLoad = false;
     m_bLoading = true;
     m_pBrowserDispatch->load(target);
 }
@@ -190,14 +187,42 @@ void SimpleBrowser::StartWaitingLoad()
     RequestLoad(std::exchange(m_waitingUrl, QUrl()));
 }
 
+void SimpleBrowser::OnLoadQueueLimit()
+{
+    if (!m_pBrowserDispatch)
+        return;
+    if (!m_bLoading) {
+        StartWaitingLoad();
+        return;
+    }
+    if (!m_bStoppingStuckLoad) {
+        // Starting the waiting load now would overlap the two, which the
+        // engine does not report whole. The stuck one is stopped instead;
+        // its end (LoadingChanged) starts the waiting one.
+        m_bStoppingStuckLoad = true;
+        m_pBrowserDispatch->triggerAction(QWebEnginePage::Stop);
+        m_waitingLimit->start(m_loadQueueLimitMs);
+        return;
+    }
+    // Even told to stop, the engine reported no end: it has no load of its
+    // own on the way, so the waiting one goes ahead rather than wait forever.
+    m_bStoppingStuckLoad = false;
+    m_bLoading = false;
+    StartWaitingLoad();
+}
+
 void SimpleBrowser::Clear()
 {
     Ui([&] {
         if (!m_pBrowserDispatch)
             return;
         if (GetDocument()) {
-            // Emptied: a navigation still waiting is not wanted any more.
+            // Emptied: a navigation still waiting is not wanted any more, and
+            // the load before it is no longer in anybody's way.
             m_waitingUrl.clear();
+            if (m_waitingLimit)
+                m_waitingLimit->stop();
+            m_bStoppingStuckLoad = false;
             m_bLoading = true;
             m_pBrowserDispatch->setHtml(QString());
             return;
@@ -269,6 +294,7 @@ void SimpleBrowser::PostNcDestroy()
     m_bSwallowing = false;
     m_cancelledUrl.clear();
     m_bLoading = false;
+    m_bStoppingStuckLoad = false;
     m_waitingUrl.clear();
     m_wndBrowser.Detach();
 }
@@ -302,9 +328,13 @@ void SimpleBrowser::LoadingChanged(const QWebEngineLoadingInfo& info)
         OnDownloadBegin();
         return;
     }
-    // The load has ended: a navigation waiting for it goes ahead, once the
-    // engine has finished reporting this one.
+    // The load has ended (also one stopped for a navigation that waited too
+    // long): a navigation waiting for it goes ahead, once the engine has
+    // finished reporting this one.
     m_bLoading = false;
+    m_bStoppingStuckLoad = false;
+    if (m_waitingLimit)
+        m_waitingLimit->stop();
     if (!m_waitingUrl.isEmpty())
         QMetaObject::invokeMethod(m_pBrowserDispatch.data(), Guarded([this] { StartWaitingLoad(); }),
                                   Qt::QueuedConnection);

@@ -62,7 +62,8 @@ public:
     static constexpr int kBrowserControlId = 0xE900;
     // How long Create and Clear wait for the first document at most.
     static constexpr int kFirstDocumentWaitMs = 10000;
-    // How long a navigation waits at most for the load before it to end.
+    // How long a navigation waits for the load before it to end; after that
+    // the load before is stopped and the waiting one starts from its end.
     static constexpr int kLoadQueueLimitMs = 5000;
 
     // The document the pane shows, as far as the host needs to know it.
@@ -81,7 +82,8 @@ public:
     // Starts loading url (an address, or a path on this machine) and returns;
     // does nothing without a pane. Any thread. While a load is still on its
     // way, url is loaded as soon as that one has ended (a later Navigate
-    // replaces a url still waiting), so that every load is reported whole.
+    // replaces a url still waiting), so that every load is reported whole;
+    // one that has not ended within kLoadQueueLimitMs is stopped for it.
     void Navigate(const std::string& url);
     // Empties the pane: an empty HTML document in place of the one shown, or
     // "about:blank" (and the wait of Create) when none has loaded yet.
@@ -94,6 +96,10 @@ public:
     void OnSize(unsigned type, int cx, int cy);
     // Right clicks are dropped; key presses and releases become Tab.
     bool PreTranslateMessage(ui::Msg* msg) override;
+
+    // Tests shorten the wait of a navigation for the load before it (0
+    // restores kLoadQueueLimitMs). UI thread.
+    void SetLoadQueueLimitForTesting(int ms) { m_loadQueueLimitMs = ms > 0 ? ms : kLoadQueueLimitMs; }
 
     // The view (UI thread; null without a pane), for the page's own use.
     QWebEngineView* GetView() const { return m_pBrowser.data(); }
@@ -141,6 +147,8 @@ private:
     // Loads target now, or once the load on its way has ended.
     void RequestLoad(const QUrl& target);
     void StartWaitingLoad();
+    // The load before a waiting navigation has not ended in time.
+    void OnLoadQueueLimit();
     static std::string ToText(const QUrl& url);
 
     ui::Wnd m_wndBrowser;
@@ -155,6 +163,9 @@ private:
     // The navigation waiting for that load to end; empty when none waits.
     QUrl m_waitingUrl;
     QPointer<QTimer> m_waitingLimit;
+    int m_loadQueueLimitMs = kLoadQueueLimitMs;
+    // The load that kept a navigation waiting too long was told to stop.
+    bool m_bStoppingStuckLoad = false;
     // A navigation the parent cancelled: the engine still reports its start
     // and its end, which the parent does not hear of.
     QUrl m_cancelledUrl;

@@ -22,6 +22,7 @@
 #include <QTcpServer>
 #include <QTest>
 #include <QWebEngineContextMenuRequest>
+#include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
@@ -30,6 +31,10 @@
 #include <functional>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using testing_support::PumpUntil;
 using testing_support::TempDir;
@@ -330,6 +335,81 @@ TEST_F(Browser, NavigationsAskedForWhileAPageLoadsAreHeardOfInFull)
     EXPECT_EQ(host.Of(SimpleBrowser::NOTIFY_DOCUMENT_COMPLETE).size(), 2u);
     EXPECT_EQ(host.browser.GetDocument()->url, UrlOf(preview));
     EXPECT_TRUE(PaintedSoThat([](const QImage& image) { return Share(image, IsBlue) > 0.95; }));
+}
+
+// A page whose load never ends on its own: its picture is a pipe that
+// nobody writes to, so the engine waits for it until the pipe is closed.
+class NeverEndingPicture {
+public:
+    explicit NeverEndingPicture(const std::filesystem::path& path) : m_path(path)
+    {
+        made = ::mkfifo(path.c_str(), 0600) == 0;
+    }
+    ~NeverEndingPicture()
+    {
+        // A reader still waiting gets the end of the pipe.
+        int fd = ::open(m_path.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0)
+            ::close(fd);
+        ::unlink(m_path.c_str());
+    }
+    bool made = false;
+
+private:
+    std::filesystem::path m_path;
+};
+
+TEST_F(Browser, ALoadThatOutlastsTheQueuesLimitIsStoppedBeforeTheWaitingOneStarts)
+{
+    NeverEndingPicture never(dir.Path() / "never.png");
+    ASSERT_TRUE(never.made);
+    auto stuck = Page("stuck.html", "<html><body style='background:#00c000'><img src='never.png'></body></html>");
+    auto preview = Page("preview.html", "<html><body style='background:#0000c0'></body></html>");
+    host.browser.SetLoadQueueLimitForTesting(400);
+    // What the engine itself reports, in order.
+    QWebEnginePage* engine = host.browser.GetView()->page();
+    std::vector<std::pair<QWebEngineLoadingInfo::LoadStatus, std::string>> loads;
+    QObject watch; // ends the connection with the test
+    QObject::connect(engine, &QWebEnginePage::loadingChanged, &watch, [&](const QWebEngineLoadingInfo& info) {
+        loads.emplace_back(info.status(), info.url().toString().toStdString());
+    });
+    const auto indexOf = [&](QWebEngineLoadingInfo::LoadStatus status, const std::string& url) {
+        auto it = std::find(loads.begin(), loads.end(), std::make_pair(status, url));
+        return it == loads.end() ? -1 : static_cast<int>(it - loads.begin());
+    };
+
+    host.records.clear();
+    host.browser.Navigate(stuck.string());
+    ASSERT_TRUE(PumpUntil([&] { return host.Has(SimpleBrowser::NOTIFY_NAVIGATE_COMPLETE2, UrlOf(stuck)); }));
+    host.browser.Navigate(preview.string());
+    QTest::qWait(200);
+    EXPECT_FALSE(host.Has(SimpleBrowser::NOTIFY_BEFORE_NAVIGATE2, UrlOf(preview))) << "it waits within the limit";
+    ASSERT_TRUE(PumpUntil([&] { return host.Has(SimpleBrowser::NOTIFY_DOCUMENT_COMPLETE, UrlOf(preview)); }, 15000))
+        << "the page asked for once the limit passed is reported loaded";
+
+    const int stopped = indexOf(QWebEngineLoadingInfo::LoadStoppedStatus, UrlOf(stuck));
+    const int started = indexOf(QWebEngineLoadingInfo::LoadStartedStatus, UrlOf(preview));
+    ASSERT_GE(stopped, 0) << "the stuck load was stopped";
+    EXPECT_LT(stopped, started) << "and had ended before the waiting one began";
+    EXPECT_LT(host.IndexOf(SimpleBrowser::NOTIFY_DOWNLOAD_COMPLETE, ""),
+              host.IndexOf(SimpleBrowser::NOTIFY_BEFORE_NAVIGATE2, UrlOf(preview)));
+    EXPECT_FALSE(host.Has(SimpleBrowser::NOTIFY_DOCUMENT_COMPLETE, UrlOf(stuck))) << "a stopped load shows nothing new";
+    EXPECT_EQ(host.browser.GetDocument()->url, UrlOf(preview));
+    EXPECT_TRUE(PaintedSoThat([](const QImage& image) { return Share(image, IsBlue) > 0.95; }));
+
+    // A load nobody waits behind is left to run, however long it takes; and
+    // emptying the pane ends the wait of a navigation it drops.
+    loads.clear();
+    host.records.clear();
+    host.browser.Navigate(stuck.string());
+    ASSERT_TRUE(PumpUntil([&] { return host.Has(SimpleBrowser::NOTIFY_NAVIGATE_COMPLETE2, UrlOf(stuck)); }));
+    QTest::qWait(1200);
+    EXPECT_EQ(indexOf(QWebEngineLoadingInfo::LoadStoppedStatus, UrlOf(stuck)), -1);
+    host.browser.Navigate(preview.string());
+    host.browser.Clear();
+    QTest::qWait(1200);
+    EXPECT_FALSE(host.Has(SimpleBrowser::NOTIFY_BEFORE_NAVIGATE2, UrlOf(preview)));
+    EXPECT_TRUE(PaintedSoThat([](const QImage& image) { return Share(image, IsGreen) == 0.0; }));
 }
 
 TEST_F(Browser, FramesInsideThePageAreNotThePanesBusiness)
