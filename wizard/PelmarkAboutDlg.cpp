@@ -1,7 +1,6 @@
 #include "wizard/PelmarkAboutDlg.h"
 
 #include "res/ResourceIds.h"
-#include "wizard/PelmarkWizardPage.h"
 
 CPelmarkAboutDlg::CPelmarkAboutDlg() : ui::Dialog(IDD_ABOUTBOX, nullptr) {}
 
@@ -31,7 +30,10 @@ bool CPelmarkAboutDlg::OnInitDialog()
 
 bool CPelmarkAboutDlg::PreTranslateMessage(ui::Msg* msg)
 {
-    CPelmarkWizardPage::NeutraliseDialogKeys(msg);
+    // Escape closes the box, as it closes every other dialog; Enter does
+    // nothing, as on the pages.
+    if (msg->message == ui::WM_KEYDOWN && msg->wParam == ui::VK_RETURN)
+        msg->wParam = 0;
     return ui::Dialog::PreTranslateMessage(msg);
 }
 

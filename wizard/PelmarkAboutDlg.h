@@ -4,8 +4,8 @@
 #include "platform/ui/ImageButton.h"
 
 // The About box: one picture with an OK button over it. Run modally from
-// the Help menu; dragged by any point of the picture; Enter and Escape do
-// nothing, so OK ends it.
+// the Help menu; dragged by any point of the picture; OK or Escape ends it,
+// Enter does nothing.
 class CPelmarkAboutDlg : public ui::Dialog {
 public:
     CPelmarkAboutDlg();

@@ -70,7 +70,7 @@ public:
     bool PreTranslateMessage(ui::Msg* msg) override;
 
     // Enter and Escape key-downs get key code 0: they never press a default
-    // button or cancel a dialog. Shared with the About box.
+    // button or cancel a page.
     static void NeutraliseDialogKeys(ui::Msg* msg);
 
     // The flag this page's commands test; null when they test none.

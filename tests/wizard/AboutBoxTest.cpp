@@ -1,5 +1,5 @@
-// The About box: picture over the whole box, OK ends it, Enter and Escape
-// do not, the picture drags it.
+// The About box: picture over the whole box, OK and Escape end it, Enter
+// does not, the picture drags it.
 #include "platform/ui/MessageLoop.h"
 #include "platform/ui/UiThread.h"
 #include "tests/wizard/support/ScriptedDialogService.h"
@@ -78,20 +78,21 @@ TEST_F(AboutBox, PictureCoversTheBoxAndOkEndsIt)
     EXPECT_EQ(tooltip, "OK");
 }
 
-TEST_F(AboutBox, EnterAndEscapeLeaveItOpen)
+TEST_F(AboutBox, EnterLeavesItOpenAndEscapeClosesIt)
 {
-    bool openAfterKeys = false;
+    bool openAfterEnter = false;
     int result = RunAbout([&](CPelmarkAboutDlg& box) {
         QWidget* window = box.GetSafeHwnd();
         box.m_btnOK.SetFocus();
-        for (Qt::Key key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Enter}) {
+        for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
             QTest::keyClick(window, key);
             QTest::keyClick(box.m_btnOK.GetSafeHwnd(), key);
         }
-        openAfterKeys = box.IsWindowVisible();
+        openAfterEnter = box.IsWindowVisible();
+        QTest::keyClick(box.m_btnOK.GetSafeHwnd(), Qt::Key_Escape);
     });
-    EXPECT_TRUE(openAfterKeys);
-    EXPECT_EQ(result, -1) << "only the quit ended it";
+    EXPECT_TRUE(openAfterEnter);
+    EXPECT_EQ(result, ui::IDCANCEL) << "Escape ended it, as it ends every other dialog";
 }
 
 TEST_F(AboutBox, PressingOnThePictureDragsTheBox)
