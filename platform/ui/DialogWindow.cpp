@@ -2,18 +2,33 @@
 
 #include "platform/ui/Dialog.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QMouseEvent>
 #include <QWindow>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace ui {
 
 namespace {
 std::vector<QPointer<DialogWindow>> g_activation; // UI thread, most recent last
+std::function<bool(QWindow*)> g_systemMoveForTesting;
+
+bool StartSystemMove(QWindow* window)
+{
+    if (g_systemMoveForTesting)
+        return g_systemMoveForTesting(window);
+    return window && window->startSystemMove();
+}
+} // namespace
+
+void DialogWindow::SetSystemMoveForTesting(std::function<bool(QWindow*)> start)
+{
+    g_systemMoveForTesting = std::move(start);
 }
 
 DialogWindow::DialogWindow(Dialog* dialog, QWidget* ownerWindow, bool border, QSize clientSize)
@@ -79,13 +94,11 @@ void DialogWindow::mousePressEvent(QMouseEvent* event)
         QPoint global = event->globalPosition().toPoint();
         LResult hit = m_dialog->SendMessage(WM_NCHITTEST, 0, MakePointParam(global.x(), global.y()));
         if (hit == HTCAPTION) {
-            // The desktop moves the window where it can; elsewhere (no window
-            // manager) we follow the pointer ourselves.
-            QWindow* handle = windowHandle();
-            if (!(handle && handle->startSystemMove())) {
-                m_dragging = true;
-                m_dragOffset = global - frameGeometry().topLeft();
-            }
+            // Nothing moves yet: a press and release in place is a click,
+            // and a move the window manager started on it would never end.
+            m_movePending = true;
+            m_pressPoint = global;
+            m_dragOffset = global - frameGeometry().topLeft();
             event->accept();
             return;
         }
@@ -95,8 +108,27 @@ void DialogWindow::mousePressEvent(QMouseEvent* event)
 
 void DialogWindow::mouseMoveEvent(QMouseEvent* event)
 {
+    const QPoint global = event->globalPosition().toPoint();
+    if (m_movePending) {
+        if (!(event->buttons() & Qt::LeftButton)) {
+            m_movePending = false; // the release went elsewhere
+        } else if ((global - m_pressPoint).manhattanLength() >= QApplication::startDragDistance()) {
+            // The desktop moves the window where it can; elsewhere (no
+            // window manager) we follow the pointer ourselves.
+            m_movePending = false;
+            if (!StartSystemMove(windowHandle())) {
+                m_dragging = true;
+                move(global - m_dragOffset);
+            }
+        }
+        event->accept();
+        return;
+    }
     if (m_dragging) {
-        move(event->globalPosition().toPoint() - m_dragOffset);
+        if (event->buttons() & Qt::LeftButton)
+            move(global - m_dragOffset);
+        else
+            m_dragging = false; // the release went elsewhere
         event->accept();
         return;
     }
@@ -105,7 +137,8 @@ void DialogWindow::mouseMoveEvent(QMouseEvent* event)
 
 void DialogWindow::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (m_dragging && event->button() == Qt::LeftButton) {
+    if ((m_movePending || m_dragging) && event->button() == Qt::LeftButton) {
+        m_movePending = false;
         m_dragging = false;
         event->accept();
         return;

@@ -1,6 +1,7 @@
 // The frame every page shares: set-up, the refusal while a job runs, Stop,
 // Back, Home, Close, Enter and Escape, dragging, the Help menu and the
 // progress handlers, with boxes answered by a script.
+#include "platform/ui/DialogWindow.h"
 #include "platform/ui/MessageLoop.h"
 #include "platform/ui/UiThread.h"
 #include "platform/ui/WorkerThread.h"
@@ -441,6 +442,63 @@ TEST_F(PageFrame, PressingOnThePageSurfaceOrBannerDragsIt)
     QTest::mouseClick(back, Qt::LeftButton);
     EXPECT_EQ(window->pos(), start + QPoint(50, 30));
     EXPECT_FALSE(page->IsWindow()) << "the click reached Back";
+}
+
+TEST_F(PageFrame, AClickOnThePageSurfaceMovesNothingOnlyADragDoes)
+{
+    // A quick press and release (a touchpad tap) must not start a move by
+    // the window manager: one started then never ends, and the window
+    // follows the pointer until the next click.
+    int systemMoves = 0;
+    bool desktopMoves = true;
+    ui::DialogWindow::SetSystemMoveForTesting([&](QWindow*) {
+        ++systemMoves;
+        return desktopMoves;
+    });
+    struct Restore {
+        ~Restore() { ui::DialogWindow::SetSystemMoveForTesting(nullptr); }
+    } restore;
+    QWidget* window = page->GetSafeHwnd();
+    window->move(50, 60);
+    const QPoint start = window->pos();
+    const QPoint at(300, 440); // empty surface
+    QWidget* receiver = window->childAt(at) ? window->childAt(at) : window;
+    const QPoint local = receiver->mapFrom(window, at);
+    const int distance = QApplication::startDragDistance();
+
+    // A click, then the pointer going on with no button held.
+    QTest::mousePress(receiver, Qt::LeftButton, {}, local);
+    QTest::mouseRelease(receiver, Qt::LeftButton, {}, local);
+    QTest::mouseMove(receiver, local + QPoint(60, 40));
+    EXPECT_EQ(systemMoves, 0);
+    EXPECT_EQ(window->pos(), start);
+
+    // A press that wobbles less than the drag distance is a click too.
+    QTest::mousePress(receiver, Qt::LeftButton, {}, local);
+    QTest::mouseMove(receiver, local + QPoint(distance - 1, 0));
+    QTest::mouseRelease(receiver, Qt::LeftButton, {}, local + QPoint(distance - 1, 0));
+    QTest::mouseMove(receiver, local + QPoint(60, 40));
+    EXPECT_EQ(systemMoves, 0);
+    EXPECT_EQ(window->pos(), start);
+
+    // Past the drag distance with the button held, the desktop moves it, once.
+    QTest::mousePress(receiver, Qt::LeftButton, {}, local);
+    QTest::mouseMove(receiver, local + QPoint(distance, 0));
+    EXPECT_EQ(systemMoves, 1);
+    QTest::mouseMove(receiver, local + QPoint(distance + 30, 10));
+    QTest::mouseRelease(receiver, Qt::LeftButton, {}, local + QPoint(distance + 30, 10));
+    EXPECT_EQ(systemMoves, 1);
+    EXPECT_EQ(window->pos(), start) << "the desktop moves it, not the page";
+
+    // Where the desktop cannot, the window follows the pointer from where it
+    // was pressed, until the release.
+    desktopMoves = false;
+    QTest::mousePress(receiver, Qt::LeftButton, {}, local);
+    QTest::mouseMove(receiver, local + QPoint(distance + 5, 3));
+    QTest::mouseRelease(receiver, Qt::LeftButton, {}, local);
+    EXPECT_EQ(window->pos(), start + QPoint(distance + 5, 3));
+    QTest::mouseMove(receiver, local + QPoint(60, 40));
+    EXPECT_EQ(window->pos(), start + QPoint(distance + 5, 3));
 }
 
 TEST_F(PageFrame, MinimiseAndBuy)
