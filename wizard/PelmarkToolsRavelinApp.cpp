@@ -161,7 +161,17 @@ void CPelmarkToolsRavelinApp::ShowHelpFile()
                        ui::MB_OK | ui::MB_ICONINFORMATION);
         return;
     }
-    ui::OpenWithDesktop(helpPath);
+    // A desktop without a viewer for the page (no launcher at all, as on a
+    // bare window manager) would otherwise leave Help doing nothing visible.
+    if (!ui::OpenWithDesktop(helpPath))
+        ui::MessageBox(nullptr, HelpNotOpenedText(helpPath), kCaption, ui::MB_OK | ui::MB_ICONINFORMATION);
+}
+
+std::string CPelmarkToolsRavelinApp::HelpNotOpenedText(const std::string& helpPath)
+{
+    return "Pelmark Trelvane help file could not be opened, no program to show it was found. "
+           "Please open it in a web browser:\n" +
+           helpPath;
 }
 
 void CPelmarkToolsRavelinApp::ShowAboutBox()

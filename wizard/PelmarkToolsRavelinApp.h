@@ -53,7 +53,11 @@ public:
     std::string m_strImageFolder;
 
     // Services.
+    //
+    // Opens the help page with the desktop's viewer; says so when the page is
+    // missing, or when the desktop has no viewer for it (HelpNotOpenedText).
     void ShowHelpFile();
+    static std::string HelpNotOpenedText(const std::string& helpPath);
     void ShowAboutBox();
     std::string GetTempWorkFolder();
     void DeleteFolderTree(const std::string& folder);

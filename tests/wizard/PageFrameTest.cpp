@@ -384,6 +384,23 @@ TEST_F(PageFrame, HelpMenuOpensHelpOrAboutAndADismissedMenuDoesNothing)
     EXPECT_EQ(service.opened, (std::vector<std::string>{help.string()}));
     EXPECT_TRUE(page->IsWindowVisible()) << "the page stays usable";
 
+    // A desktop with no viewer for the page: the user is told so, and where
+    // the page is, in the box the missing file gets.
+    service.desktopOpens = false;
+    service.opened.clear();
+    service.menuAnswers = {ID_MENU_HELP};
+    Press(page->m_btnHelp);
+    EXPECT_EQ(service.opened, (std::vector<std::string>{help.string()}));
+    ASSERT_EQ(service.Boxes().size(), 1u);
+    const auto box = service.Boxes()[0];
+    EXPECT_EQ(box.text, "Pelmark Trelvane help file could not be opened, no program to show it was found. "
+                        "Please open it in a web browser:\n" + help.string());
+    EXPECT_EQ(box.caption, "Pelmark Trelvane(Full) v2.0");
+    EXPECT_EQ(box.type, ui::MB_OK | ui::MB_ICONINFORMATION);
+    EXPECT_EQ(box.owner, nullptr);
+    service.desktopOpens = true;
+    service.ClearBoxes();
+
     service.menuAnswers = {ID_MENU_ABOUT};
     bool pageDisabled = false;
     bool aboutShown = false;

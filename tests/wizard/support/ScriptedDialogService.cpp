@@ -102,7 +102,7 @@ int ScriptedDialogService::TrackPopupMenu(const ui::Menu&, ui::Wnd&)
 bool ScriptedDialogService::OpenWithDesktop(const std::string& pathOrAddress)
 {
     opened.push_back(pathOrAddress);
-    return true;
+    return desktopOpens;
 }
 
 void TypeKeys(QWidget* widget, const QString& text)

@@ -49,6 +49,7 @@ public:
     std::deque<int> menuAnswers;                          // 0: dismissed
     int menusShown = 0;
     std::vector<std::string> opened;                      // OpenWithDesktop
+    bool desktopOpens = true;                             // OpenWithDesktop's answer
 
     int MessageBox(ui::MessageBoxRequest& request) override;
     bool GetOpenFileNames(const ui::FileDialogRequest& request, std::vector<std::string>& files) override;
