@@ -162,8 +162,8 @@ void BM_SaveStep(benchmark::State& state)
         bench.app.m_bRunning = 1;
         RunAsJob(*bench.page, [&] {
             const std::string folder = savejobs::MakeOutputFolder(
-                destination.string() + "/",
-                "Annual Report.docm" + savejobs::FormatStamp(std::time(nullptr), savejobs::kSingleFileStamp));
+                destination.string() + "/", "Annual Report.docm",
+                savejobs::FormatStamp(std::time(nullptr), savejobs::kSingleFileStamp));
             const int saved = mode == RECOVERY_STANDARD ? SaveStandard(bench.page.get(), bench.source, folder)
                                                         : SaveAdvanced(bench.page.get(), bench.source, folder);
             if (!saved)

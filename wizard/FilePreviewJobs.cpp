@@ -2,6 +2,7 @@
 
 #include "docxml/DocumentXml.h"
 #include "wizard/FolderPaths.h"
+#include "wizard/NameLimit.h"
 #include "wizard/PelmarkFilePreviewDlg.h"
 #include "wizard/PelmarkToolsRavelinApp.h"
 #include "wizard/PreviewThumbnails.h"
@@ -72,8 +73,8 @@ WorkPaths PrepareWorkFolder(CPelmarkFilePreviewDlg& page, const std::string& sel
     WorkPaths paths;
     app.ExtractTemplatePackage(paths.templatePackage);
     paths.work = app.GetTempWorkFolder();
-    paths.packageFolder =
-        MakeFolder(paths.work + WorkFolder::PackageFolderName(app.GetFileNameFromPath(selectedFile)));
+    paths.packageFolder = MakeFolder(paths.work + WorkFolder::PackageFolderName(app.GetFileNameFromPath(selectedFile),
+                                                                                name_limit::NameLimitOf(paths.work)));
     paths.templateFolder = MakeFolder(paths.work + WorkFolder::kPreviewTemplateFolder);
     page.m_progress.ShowWindow(ui::SW_SHOW);
     page.m_staticStatus.SetWindowText(kAnalyzingFile);

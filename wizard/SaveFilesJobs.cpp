@@ -2,6 +2,7 @@
 
 #include "docxml/DocumentXml.h"
 #include "platform/ui/ListCtrl.h"
+#include "wizard/NameLimit.h"
 #include "wizard/PelmarkSaveFilesDlg.h"
 #include "wizard/PelmarkToolsRavelinApp.h"
 #include "wizard/UnpackPackages.h"
@@ -40,14 +41,18 @@ std::string UpperCaseAscii(std::string text)
     return text;
 }
 
-std::string MakeOutputFolder(const std::string& destination, const std::string& name)
+std::string MakeOutputFolder(const std::string& destination, const std::string& fileName, const std::string& stamp)
 {
     // mkdir either makes a new folder or fails: a folder that another save
     // made in the meantime is never taken over.
-    const std::string base = destination + UpperCaseAscii(name);
+    const std::size_t limit = name_limit::NameLimitOf(destination);
     constexpr int kMaxTries = 10000;
     for (int n = 1; n <= kMaxTries; ++n) {
-        std::string candidate = n == 1 ? base : base + " (" + std::to_string(n) + ")";
+        const std::string number = n == 1 ? std::string() : " (" + std::to_string(n) + ")";
+        const std::size_t added = stamp.size() + number.size();
+        const std::string name = name_limit::ShortenName(fileName, limit > added ? limit - added : 0);
+        // Upper-casing keeps every byte count and every character boundary.
+        const std::string candidate = destination + UpperCaseAscii(name + stamp) + number;
         if (::mkdir(candidate.c_str(), 0777) == 0)
             return candidate + "/";
         if (errno != EEXIST)
@@ -142,7 +147,7 @@ bool SaveStepWork::OpenDocument(const std::string& source, const std::string& ou
     if (m_fileName.empty())
         return false;
 
-    m_packageFolder = work + WorkFolder::PackageFolderName(m_fileName);
+    m_packageFolder = work + WorkFolder::PackageFolderName(m_fileName, name_limit::NameLimitOf(work));
     ::mkdir(m_packageFolder.c_str(), 0700);
     m_packageFolder = WithTrailingSlash(m_packageFolder);
     m_templateFolder = work + WorkFolder::kSaveTemplateFolder;
@@ -299,7 +304,10 @@ int SaveAdvanced(CPelmarkSaveFilesDlg* page, std::string source, std::string out
     page->SetStatus("Extracting....(4/6)");
     engine->m_file.Close();
 
-    const std::string archivePath = outputFolder + step.FileName();
+    // The package keeps the source's name, as far as the output folder's
+    // file system takes it.
+    const std::string archivePath =
+        outputFolder + name_limit::ShortenName(step.FileName(), name_limit::NameLimitOf(outputFolder));
     page->SetStatus("Writing data ....(5/6)");
     const int zipped = DocumentXml::ZipFolder(archivePath, step.TemplateFolder());
     page->SetStatus("Verifying data ....(6/6)");
@@ -320,7 +328,7 @@ unsigned SaveSingleFileThreadProc(void* param)
         std::string outputFolder;
         if (!name.empty() && IsExistingFolder(destination))
             outputFolder = savejobs::MakeOutputFolder(
-                destination, name + savejobs::FormatStamp(std::time(nullptr), savejobs::kSingleFileStamp));
+                destination, name, savejobs::FormatStamp(std::time(nullptr), savejobs::kSingleFileStamp));
         if (outputFolder.empty()) {
             ReportNothingSaved(page);
             return 0;
@@ -370,7 +378,7 @@ unsigned SaveMultipleFilesThreadProc(void* param)
             std::string outputFolder;
             if (!name.empty())
                 outputFolder = savejobs::MakeOutputFolder(
-                    destination, name + savejobs::FormatStamp(std::time(nullptr), savejobs::kMultipleFilesStamp));
+                    destination, name, savejobs::FormatStamp(std::time(nullptr), savejobs::kMultipleFilesStamp));
             StepOutcome outcome =
                 outputFolder.empty() ? StepOutcome::Failed : RunSaveStep(page, source, outputFolder);
             // A step that threw failed its own file only: the list goes on.

@@ -57,10 +57,13 @@ using folder_paths::IsExistingFolder;
 using folder_paths::WithTrailingSlash;
 
 // Makes a new folder for one source below destination (which ends with "/"):
-// its name is name, upper-cased; when that name is taken, " (2)", " (3)", ...
-// is added, so an earlier output is never written over. Returns the folder
-// with a trailing "/", or empty when no folder could be made.
-std::string MakeOutputFolder(const std::string& destination, const std::string& name);
+// its name is the source's fileName followed by stamp, upper-cased; when
+// that name is taken, " (2)", " (3)", ... is added, so an earlier output is
+// never written over. A name too long for the destination's file system
+// loses the end of fileName's stem (name_limit::ShortenName), never the
+// stamp or the number. Returns the folder with a trailing "/", or empty when
+// no folder could be made.
+std::string MakeOutputFolder(const std::string& destination, const std::string& fileName, const std::string& stamp);
 
 // Tests make a save step fail the way a file error or exhausted memory
 // would: when set, it is called with the source path as each save step

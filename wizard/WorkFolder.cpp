@@ -1,5 +1,7 @@
 #include "wizard/WorkFolder.h"
 
+#include "wizard/NameLimit.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -150,7 +152,7 @@ void WorkFolder::DeleteContent(const std::string& folder)
     }
 }
 
-std::string WorkFolder::PackageFolderName(const std::string& fileName)
+std::string WorkFolder::PackageFolderName(const std::string& fileName, std::size_t nameLimit)
 {
     static constexpr std::string_view kTaken[] = {kWaitPage,         kTemplatePackage, kPreviewTemplateFolder,
                                                   kSaveTemplateFolder, kMessagePage,     kRebuildFolder,
@@ -158,7 +160,10 @@ std::string WorkFolder::PackageFolderName(const std::string& fileName)
     const bool taken = std::any_of(std::begin(kTaken), std::end(kTaken), [&](std::string_view name) {
         return name.size() == fileName.size() && ::strncasecmp(name.data(), fileName.data(), name.size()) == 0;
     });
-    return taken ? fileName + kPackageSuffix : fileName;
+    if (!taken)
+        return name_limit::ShortenName(fileName, nameLimit);
+    const std::string suffix = kPackageSuffix;
+    return name_limit::ShortenName(fileName, nameLimit > suffix.size() ? nameLimit - suffix.size() : 0) + suffix;
 }
 
 bool WorkFolder::IsPictureName(const std::string& name)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 // Where the jobs unpack and rebuild packages, and how that place is made and
@@ -25,10 +26,11 @@ public:
     // fileName is unpacked into: fileName itself, unless that is one of the
     // names above (compared ignoring ASCII case, as a file system may) or
     // names no folder of its own ("", ".", ".."); then fileName followed by
-    // kPackageSuffix, which none of them is. Only the work folder sees this
-    // name: output folders and rebuilt packages keep fileName.
+    // kPackageSuffix, which none of them is. Either is shortened to fit
+    // nameLimit bytes (the work folder's file system's limit). Only the work
+    // folder sees this name: output folders and rebuilt packages keep fileName.
     static constexpr const char* kPackageSuffix = " (package)";
-    static std::string PackageFolderName(const std::string& fileName);
+    static std::string PackageFolderName(const std::string& fileName, std::size_t nameLimit = 255);
 
     // The user's private folder for the work folder: "trelvane-<uid>" under
     // $XDG_RUNTIME_DIR when that is the user's private folder, else under

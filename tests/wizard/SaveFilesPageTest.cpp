@@ -12,6 +12,7 @@
 #include "tests/wizard/support/WizardFixture.h"
 #include "wizard/PelmarkFilePreviewDlg.h"
 #include "wizard/PelmarkSaveFilesDlg.h"
+#include "wizard/NameLimit.h"
 #include "wizard/SaveFilesJobs.h"
 
 #include <gtest/gtest.h>
@@ -947,12 +948,63 @@ TEST(OutputFolderNames, ATakenNameGetsTheNextNumber)
 {
     testing_support::TempDir dir;
     const std::string destination = dir.Path().string() + "/";
-    EXPECT_EQ(savejobs::MakeOutputFolder(destination, "report.docm"), destination + "REPORT.DOCM/");
-    EXPECT_EQ(savejobs::MakeOutputFolder(destination, "Report.docm"), destination + "REPORT.DOCM (2)/");
-    testing_support::WriteFileBytes(dir / "REPORT.DOCM (3)", "a file");
-    EXPECT_EQ(savejobs::MakeOutputFolder(destination, "REPORT.docm"), destination + "REPORT.DOCM (4)/");
-    EXPECT_EQ(savejobs::MakeOutputFolder(destination + "missing/", "Report.docm"), "");
-    EXPECT_EQ(savejobs::MakeOutputFolder(destination, std::string(300, 'a')), "");
+    const std::string stamp = "Mar-05-2026(02-07-09-PM)";
+    EXPECT_EQ(savejobs::MakeOutputFolder(destination, "report.docm", stamp),
+              destination + "REPORT.DOCMMAR-05-2026(02-07-09-PM)/");
+    EXPECT_EQ(savejobs::MakeOutputFolder(destination, "Report.docm", stamp),
+              destination + "REPORT.DOCMMAR-05-2026(02-07-09-PM) (2)/");
+    testing_support::WriteFileBytes(dir / "REPORT.DOCMMAR-05-2026(02-07-09-PM) (3)", "a file");
+    EXPECT_EQ(savejobs::MakeOutputFolder(destination, "REPORT.docm", stamp),
+              destination + "REPORT.DOCMMAR-05-2026(02-07-09-PM) (4)/");
+    EXPECT_EQ(savejobs::MakeOutputFolder(destination + "missing/", "Report.docm", stamp), "");
+}
+
+TEST(OutputFolderNames, ANameAtTheLimitLosesTheEndOfItsStemNeverTheStampOrTheNumber)
+{
+    testing_support::TempDir dir;
+    const std::string destination = dir.Path().string() + "/";
+    const std::string stamp = "(Mar-05-2026)(02-07-09-PM)";
+    const std::string name = std::string(250, 'q') + ".docm"; // 255 bytes, as long as a name can be
+    const std::string first = savejobs::MakeOutputFolder(destination, name, stamp);
+    const std::string second = savejobs::MakeOutputFolder(destination, name, stamp);
+    const std::string stem = std::string(250 - stamp.size(), 'Q') + ".DOCM(MAR-05-2026)(02-07-09-PM)";
+    EXPECT_EQ(first, destination + stem + "/");
+    EXPECT_EQ(second, destination + std::string(stem).erase(0, 4) + " (2)/");
+    EXPECT_TRUE(fs::is_directory(first));
+    EXPECT_TRUE(fs::is_directory(second));
+}
+
+TEST(OutputFolderNames, ShortenedNamesKeepTheirExtensionAndWholeCharacters)
+{
+    const auto repeat = [](const std::string& piece, int count) {
+        std::string text;
+        for (int i = 0; i < count; ++i)
+            text += piece;
+        return text;
+    };
+    const std::string accented = "e\xCC\x81"; // e and a combining acute accent: one character
+    const std::string cjk = "\xE5\xA0\xB1";      // one ideograph, three bytes
+    const std::string latin1 = "caf\xE9";      // not UTF-8: bytes are all it is
+    struct Case {
+        const char* what;
+        std::string name;
+        std::size_t max;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"short enough", "Report.docm", 100, "Report.docm"},
+        {"ASCII", std::string(250, 'a') + ".docm", 200, std::string(195, 'a') + ".docm"},
+        {"accents stay on their letters", repeat(accented, 100) + ".docm", 199, repeat(accented, 64) + ".docm"},
+        {"ideographs", repeat(cjk, 90) + ".docm", 100, repeat(cjk, 31) + ".docm"},
+        {"not UTF-8", repeat(latin1, 80) + ".docm", 100, repeat(latin1, 80).substr(0, 95) + ".docm"},
+        {"no extension", std::string(300, 'b'), 255, std::string(255, 'b')},
+        {"an extension too long to be one", "report." + std::string(40, 'x'), 30, ("report." + std::string(23, 'x'))},
+        {"not even the extension fits", "abc.docm", 4, "abc."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(name_limit::ShortenName(c.name, c.max), c.expected);
+    }
 }
 
 } // namespace

@@ -251,6 +251,10 @@ TEST(WorkFolderNames, PackageFolderNeverTakesANameTheJobsUse)
                                                             "Rec_Docm (package)", "R\xC3\xA9sum\xC3\xA9.docm",
                                                             "caf\xE9.docm", std::string(255, 'n')})
         EXPECT_EQ(WorkFolder::PackageFolderName(name), name);
+
+    // Shortened to the work folder's limit, the rename's suffix included.
+    EXPECT_EQ(WorkFolder::PackageFolderName(std::string(250, 'n') + ".docm", 100), std::string(95, 'n') + ".docm");
+    EXPECT_EQ(WorkFolder::PackageFolderName("Sample.Docm", 16), "S.Docm (package)");
 }
 
 TEST_F(Services, FileNameIsTheTextAfterTheLastSeparator)

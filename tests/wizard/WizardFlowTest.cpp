@@ -16,7 +16,9 @@
 #include "wizard/SaveFilesJobs.h"
 #include "wizard/WorkFolder.h"
 
+#include <QChar>
 #include <QLineEdit>
+#include <QString>
 #include <QTreeWidget>
 #include <QTest>
 
@@ -548,6 +550,124 @@ TEST_F(WizardFlow, AFileNamedLikeTheJobsOwnFilesIsRecoveredOnEveryRoad)
     EXPECT_TRUE(PumpUntil([&] { return testing_support::PaneText(preview->m_browser.GetView()) == message; }))
         << testing_support::PaneText(preview->m_browser.GetView());
     Click(preview->m_btnHome);
+    EXPECT_FALSE(WorkFolderExists());
+}
+
+// The output folder below folder that is not in before (one of form), for a
+// source whose name is as long as a name can be: its name fits the limit,
+// keeps the stamp and the source's extension, and holds as much of the
+// start of the source's stem as the stamp leaves room for, never part of a
+// character (a letter without its marks, a piece of a UTF-8 sequence).
+fs::path ExpectShortenedFolder(const fs::path& folder, const std::set<std::string>& before, const std::regex& form,
+                               const std::string& sourceName)
+{
+    std::vector<std::string> added;
+    for (const std::string& name : Names(folder))
+        if (!before.count(name))
+            added.push_back(name);
+    EXPECT_EQ(added.size(), 1u);
+    if (added.size() != 1)
+        return {};
+    const std::string& made = added[0];
+    EXPECT_LE(made.size(), 255u);
+    EXPECT_GE(made.size(), 255u - 12u) << "no more cut than the stamp needs";
+    std::smatch parts;
+    EXPECT_TRUE(std::regex_match(made, parts, form)) << made;
+    const std::string kept = parts[1].str();
+    const std::string stem = savejobs::UpperCaseAscii(sourceName.substr(0, sourceName.size() - 5));
+    EXPECT_TRUE(kept.ends_with(".DOCM")) << kept;
+    const std::string keptStem = kept.substr(0, kept.size() - 5);
+    EXPECT_TRUE(stem.starts_with(keptStem)) << kept;
+    EXPECT_LT(keptStem.size(), stem.size());
+    const QString next = QString::fromUtf8(stem.substr(keptStem.size(), 4).c_str());
+    EXPECT_NE(static_cast<unsigned char>(stem[keptStem.size()]) & 0xC0, 0x80) << "a UTF-8 sequence was split";
+    const QChar::Category category = QChar::category(next.toUcs4().value(0));
+    EXPECT_TRUE(category != QChar::Mark_NonSpacing && category != QChar::Mark_SpacingCombining)
+        << "a letter lost its mark";
+    return folder / made;
+}
+
+// A name of exactly 255 bytes, as long as a name can be: piece repeated
+// (a character at a time), then padded with "_" and ended with ".docm".
+std::string LongestName(const std::string& piece)
+{
+    const QList<uint> characters = QString::fromUtf8(piece.c_str()).toUcs4();
+    std::string stem;
+    for (std::size_t i = 0;; ++i) {
+        const char32_t character = characters[static_cast<qsizetype>(i) % characters.size()];
+        const std::string next = QString::fromUcs4(&character, 1).toStdString();
+        if (stem.size() + next.size() > 250)
+            break;
+        stem += next;
+    }
+    return stem + std::string(250 - stem.size(), '_') + ".docm";
+}
+
+// A file whose name is as long as a file system takes (255 bytes), in ASCII
+// and in a script of several bytes a character whose letters carry marks:
+// it is previewed and saved in both modes, alone and in a list. The output
+// folders' names, which add the time stamp, lose the end of the name's stem.
+TEST_F(WizardFlow, AFileWhoseNameIsAsLongAsANameCanBeIsPreviewedAndSaved)
+{
+    const std::vector<std::string> names{
+        LongestName("Quarterly report of the regional sales office, "),
+        LongestName("\xE0\xA4\xA4\xE0\xA5\x8D\xE0\xA4\xB0\xE0\xA5\x88\xE0\xA4\xAE\xE0\xA4\xBE\xE0\xA4\xB8\xE0\xA4\xBF"
+                    "\xE0\xA4\x95 \xE0\xA4\xB0\xE0\xA4\xBF\xE0\xA4\xAA\xE0\xA5\x8B\xE0\xA4\xB0\xE0\xA5\x8D\xE0\xA4"
+                    "\x9F "), // a quarterly report, in Hindi
+    };
+    std::vector<fs::path> sources;
+    int seed = 120;
+    for (const std::string& name : names) {
+        ASSERT_EQ(name.size(), 255u);
+        sources.push_back(MakeSource("Long names.docm", name, ++seed));
+        SCOPED_TRACE(name);
+        for (bool advanced : {false, true}) {
+            SCOPED_TRACE(advanced ? "Advanced" : "Standard");
+            CPelmarkFilePreviewDlg* preview = PreviewFor(sources.back(), advanced);
+            ASSERT_NO_FATAL_FAILURE(ExpectPreviewDone(preview, sources.back(), advanced));
+
+            Click(preview->m_btnNext);
+            CPelmarkSaveFilesDlg* save = preview->m_pSaveFilesDlg;
+            const std::set<std::string> before = Names(destination);
+            service.ClearBoxes();
+            SaveInto(save, destination);
+            ExpectSaveEnded(save, kSaveDone, kSingleSaved);
+            const fs::path output = ExpectShortenedFolder(destination, before, kSingleFolder, name);
+            // The rebuilt package keeps the whole name: it fits on its own.
+            ExpectSavedWithPictures(output, advanced ? name : "output.html", sources.back());
+            EXPECT_FALSE(WorkFolderExists());
+            Click(save->m_btnHome);
+        }
+    }
+
+    // Both in one list.
+    const fs::path lists = base / "Lists";
+    fs::create_directories(lists);
+    ChooseMode(StartWithList(), false);
+    CPelmarkAddMultipleFilesDlg* add = main->m_pRecoveryModeDlg->m_pAddMultipleFilesDlg;
+    ASSERT_NE(add, nullptr);
+    service.openFileAnswers.push_back({sources[0].string(), sources[1].string()});
+    Click(add->m_btnAddFiles);
+    ASSERT_TRUE(JobsEnd(add));
+    Click(add->m_btnNext);
+    CPelmarkSaveFilesDlg* save = add->m_pSaveFilesDlg;
+    service.ClearBoxes();
+    std::set<std::string> before = Names(lists);
+    SaveInto(save, lists);
+    ExpectSaveEnded(save, kSaveDone, "Recovery for selected Docm file(s) has been completed successfully.");
+    ASSERT_EQ(Names(lists).size(), 2u);
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        SCOPED_TRACE(names[i]);
+        std::set<std::string> others = Names(lists);
+        for (const std::string& folder : Names(lists)) {
+            std::smatch parts;
+            if (std::regex_match(folder, parts, kListFolder) &&
+                savejobs::UpperCaseAscii(names[i]).starts_with(parts[1].str().substr(0, 40)))
+                others.erase(folder);
+        }
+        const fs::path output = ExpectShortenedFolder(lists, others, kListFolder, names[i]);
+        ExpectSavedWithPictures(output, "output.html", sources[i]);
+    }
     EXPECT_FALSE(WorkFolderExists());
 }
 

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <regex>
@@ -53,10 +54,14 @@ inline std::vector<std::string> NumberedImageLabels(std::size_t count, const std
 inline const std::regex kSingleOutputFolder(R"((.*)\([A-Z]{3}-\d\d-\d{4}\)\(\d\d-\d\d-\d\d-[AP]M\)( \(\d+\))?)");
 inline const std::regex kListOutputFolder(R"((.*)[A-Z]{3}-\d\d-\d{4}\(\d\d-\d\d-\d\d-[AP]M\)( \(\d+\))?)");
 
-// Where MakeSource puts the body's text of source.
+// Where MakeSource puts the body's text of source: beside it, under its name
+// and ".txt" (a name too long for that gets a name of its own).
 inline std::filesystem::path ExpectedText(const std::filesystem::path& source)
 {
-    return source.string() + ".txt";
+    const std::string name = source.filename().string();
+    if (name.size() + 4 <= 255)
+        return source.string() + ".txt";
+    return source.parent_path() / ("text of " + std::to_string(std::hash<std::string>{}(name)) + ".txt");
 }
 
 // A damaged package as crashes leave them at folder/name (the folder made
