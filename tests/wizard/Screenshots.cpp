@@ -23,6 +23,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
 #include <QMessageBox>
 #include <QDir>
 #include <QFile>
@@ -30,6 +31,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QWebEngineView>
 
@@ -245,6 +247,15 @@ bool SaveAbortedPreviewShots(CPelmarkToolsRavelinApp& app, ui::Dialog& owner, co
         ui::UiThread::SetCallObserverForTesting(nullptr);
     }
     {
+        // A file of 0 bytes: nothing to read, the message page in place of the wait page.
+        QTemporaryDir work;
+        testing_support::ScopedTemporaryBase tmp(work.path().toStdString());
+        app.m_strSelectedFile = folder + "Empty report.docm";
+        std::ofstream(app.m_strSelectedFile, std::ios::binary);
+        ok = runPreview(out + "/preview_standard_empty_file.png") && ok;
+        app.CleanTempWorkFolder();
+    }
+    {
         testing_support::CrampedWorkFolder cramped(files.path().toStdString() + "/cramped");
         app.m_strSelectedFile = folder + testing_support::CrampedWorkFolder::LongName("Minutes");
         testing_support::MakeDocm(app.m_strSelectedFile, {"--damage", "cut-and-truncate"});
@@ -388,6 +399,31 @@ bool SaveLatin1NameShots(testing_support::ScriptedDialogService& service, CPelma
     return ok;
 }
 
+// Help where the desktop has no program to show the help page (here: none
+// at all), through the desktop's own services and message box.
+bool SaveHelpNotOpenedShot(testing_support::ScriptedDialogService& service, CPelmarkToolsRavelinApp& app,
+                           const QString& out)
+{
+    QTemporaryDir program;
+    std::ofstream(program.path().toStdString() + "/" + CPelmarkToolsRavelinApp::kHelpFileName) << "<!DOCTYPE html>";
+    CPelmarkToolsRavelinApp::SetProgramFolderForTesting(program.path().toStdString());
+    ui::DialogService::Install(nullptr);
+    const QString path = out + "/help_not_opened_box.png";
+    bool ok = false;
+    QObject guard; // no timer outlives this function
+    QTimer::singleShot(300, &guard, [&] {
+        if (auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            ok = box->grab().save(path, "PNG");
+            box->accept();
+        }
+    });
+    app.ShowHelpFile();
+    ui::DialogService::Install(&service);
+    CPelmarkToolsRavelinApp::SetProgramFolderForTesting("");
+    std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
+    return ok;
+}
+
 // The help page as the desktop's viewer shows it.
 bool SaveHelpPageShot(const QString& out)
 {
@@ -515,6 +551,7 @@ int main(int argc, char** argv)
 
     ok = SaveLatin1NameShots(service, main, mode, out) && ok;
     ok = SaveHelpPageShot(out) && ok;
+    ok = SaveHelpNotOpenedShot(service, app, out) && ok;
     ok = SavePreviewPages(app, mode, out) && ok;
     ok = SaveAbortedPreviewShots(app, mode, out) && ok;
     ok = SaveFlowShots(service, out) && ok;
