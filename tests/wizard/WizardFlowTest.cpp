@@ -211,21 +211,29 @@ protected:
         EXPECT_EQ(last.type, ui::MB_OK | ui::MB_ICONINFORMATION);
     }
 
-    // The one output folder below folder that is not in before, by the source name its name starts with.
-    static fs::path NewFolder(const fs::path& folder, const std::set<std::string>& before, const std::regex& form,
-                              const std::string& upperName)
+    // The one name in folder that is not in before; "" when there is not
+    // exactly one.
+    static std::string AddedName(const fs::path& folder, const std::set<std::string>& before)
     {
         std::vector<std::string> added;
         for (const std::string& name : Names(folder))
             if (!before.count(name))
                 added.push_back(name);
         EXPECT_EQ(added.size(), 1u);
-        if (added.size() != 1)
+        return added.size() == 1 ? added[0] : std::string();
+    }
+
+    // The one output folder below folder that is not in before, by the source name its name starts with.
+    static fs::path NewFolder(const fs::path& folder, const std::set<std::string>& before, const std::regex& form,
+                              const std::string& upperName)
+    {
+        const std::string added = AddedName(folder, before);
+        if (added.empty())
             return {};
         std::smatch parts;
-        EXPECT_TRUE(std::regex_match(added[0], parts, form)) << added[0];
+        EXPECT_TRUE(std::regex_match(added, parts, form)) << added;
         EXPECT_EQ(parts[1].str(), upperName);
-        return folder / added[0];
+        return folder / added;
     }
 
     // A preview page whose run has ended well: done, a thumbnail per
@@ -553,38 +561,29 @@ TEST_F(WizardFlow, AFileNamedLikeTheJobsOwnFilesIsRecoveredOnEveryRoad)
     EXPECT_FALSE(WorkFolderExists());
 }
 
-// The output folder below folder that is not in before (one of form), for a
-// source whose name is as long as a name can be: its name fits the limit,
-// keeps the stamp and the source's extension, and holds as much of the
-// start of the source's stem as the stamp leaves room for, never part of a
-// character (a letter without its marks, a piece of a UTF-8 sequence).
-fs::path ExpectShortenedFolder(const fs::path& folder, const std::set<std::string>& before, const std::regex& form,
-                               const std::string& sourceName)
+// made, an output folder's name of form for a source whose name is as long
+// as a name can be: it fits the limit, keeps the stamp and the source's
+// extension, and holds as much of the start of the source's stem as the
+// stamp leaves room for, never part of a character (a letter without its
+// marks, a piece of a UTF-8 sequence).
+void ExpectShortened(const std::string& made, const std::regex& form, const std::string& sourceName)
 {
-    std::vector<std::string> added;
-    for (const std::string& name : Names(folder))
-        if (!before.count(name))
-            added.push_back(name);
-    EXPECT_EQ(added.size(), 1u);
-    if (added.size() != 1)
-        return {};
-    const std::string& made = added[0];
+    SCOPED_TRACE(made);
     EXPECT_LE(made.size(), 255u);
     EXPECT_GE(made.size(), 255u - 12u) << "no more cut than the stamp needs";
     std::smatch parts;
-    EXPECT_TRUE(std::regex_match(made, parts, form)) << made;
+    ASSERT_TRUE(std::regex_match(made, parts, form));
     const std::string kept = parts[1].str();
     const std::string stem = savejobs::UpperCaseAscii(sourceName.substr(0, sourceName.size() - 5));
-    EXPECT_TRUE(kept.ends_with(".DOCM")) << kept;
+    ASSERT_TRUE(kept.ends_with(".DOCM"));
     const std::string keptStem = kept.substr(0, kept.size() - 5);
-    EXPECT_TRUE(stem.starts_with(keptStem)) << kept;
-    EXPECT_LT(keptStem.size(), stem.size());
-    const QString next = QString::fromUtf8(stem.substr(keptStem.size(), 4).c_str());
+    ASSERT_TRUE(stem.starts_with(keptStem));
+    ASSERT_LT(keptStem.size(), stem.size());
     EXPECT_NE(static_cast<unsigned char>(stem[keptStem.size()]) & 0xC0, 0x80) << "a UTF-8 sequence was split";
+    const QString next = QString::fromUtf8(stem.substr(keptStem.size(), 4).c_str());
     const QChar::Category category = QChar::category(next.toUcs4().value(0));
     EXPECT_TRUE(category != QChar::Mark_NonSpacing && category != QChar::Mark_SpacingCombining)
         << "a letter lost its mark";
-    return folder / made;
 }
 
 // A name of exactly 255 bytes, as long as a name can be: piece repeated
@@ -632,9 +631,10 @@ TEST_F(WizardFlow, AFileWhoseNameIsAsLongAsANameCanBeIsPreviewedAndSaved)
             service.ClearBoxes();
             SaveInto(save, destination);
             ExpectSaveEnded(save, kSaveDone, kSingleSaved);
-            const fs::path output = ExpectShortenedFolder(destination, before, kSingleFolder, name);
+            const std::string made = AddedName(destination, before);
+            ExpectShortened(made, kSingleFolder, name);
             // The rebuilt package keeps the whole name: it fits on its own.
-            ExpectSavedWithPictures(output, advanced ? name : "output.html", sources.back());
+            ExpectSavedWithPictures(destination / made, advanced ? name : "output.html", sources.back());
             EXPECT_FALSE(WorkFolderExists());
             Click(save->m_btnHome);
         }
@@ -652,21 +652,19 @@ TEST_F(WizardFlow, AFileWhoseNameIsAsLongAsANameCanBeIsPreviewedAndSaved)
     Click(add->m_btnNext);
     CPelmarkSaveFilesDlg* save = add->m_pSaveFilesDlg;
     service.ClearBoxes();
-    std::set<std::string> before = Names(lists);
     SaveInto(save, lists);
     ExpectSaveEnded(save, kSaveDone, "Recovery for selected Docm file(s) has been completed successfully.");
-    ASSERT_EQ(Names(lists).size(), 2u);
+    const std::set<std::string> made = Names(lists);
+    ASSERT_EQ(made.size(), 2u);
     for (std::size_t i = 0; i < sources.size(); ++i) {
         SCOPED_TRACE(names[i]);
-        std::set<std::string> others = Names(lists);
-        for (const std::string& folder : Names(lists)) {
-            std::smatch parts;
-            if (std::regex_match(folder, parts, kListFolder) &&
-                savejobs::UpperCaseAscii(names[i]).starts_with(parts[1].str().substr(0, 40)))
-                others.erase(folder);
-        }
-        const fs::path output = ExpectShortenedFolder(lists, others, kListFolder, names[i]);
-        ExpectSavedWithPictures(output, "output.html", sources[i]);
+        // Told apart by their first words.
+        const std::string start = savejobs::UpperCaseAscii(names[i].substr(0, 40));
+        const auto found = std::find_if(made.begin(), made.end(),
+                                        [&](const std::string& folder) { return folder.starts_with(start); });
+        ASSERT_NE(found, made.end());
+        ExpectShortened(*found, kListFolder, names[i]);
+        ExpectSavedWithPictures(lists / *found, "output.html", sources[i]);
     }
     EXPECT_FALSE(WorkFolderExists());
 }
