@@ -1,6 +1,7 @@
 #include "wizard/PelmarkSaveFilesDlg.h"
 
 #include "platform/ui/DialogService.h"
+#include "platform/ui/FileNames.h"
 #include "platform/ui/WorkerThread.h"
 #include "res/ResourceIds.h"
 #include "wizard/PelmarkToolsRavelinApp.h"
@@ -110,7 +111,7 @@ void CPelmarkSaveFilesDlg::OnSave()
     // the job could hide it starts nothing.
     if (IsJobActive())
         return;
-    const std::string destination = m_editDestination.GetWindowText();
+    const std::string destination = Destination();
     if (::access(destination.c_str(), F_OK) != 0) {
         ShowInformation(kInvalidDestination);
         return;
@@ -118,6 +119,11 @@ void CPelmarkSaveFilesDlg::OnSave()
     ui::WorkerThread::Proc job =
         GetApp().m_nSelectionMode == SELECTION_SINGLE ? SaveSingleFileThreadProc : SaveMultipleFilesThreadProc;
     ui::WorkerThread::Start(job, this, this);
+}
+
+std::string CPelmarkSaveFilesDlg::Destination() const
+{
+    return ui::PathFromDisplay(m_editDestination.GetWindowText());
 }
 
 void CPelmarkSaveFilesDlg::OnBrowseFolder()

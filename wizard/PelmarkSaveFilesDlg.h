@@ -40,6 +40,10 @@ public:
 
     void OnSave();
     void OnBrowseFolder();
+    // The destination folder the edit names, as bytes: a folder whose name
+    // is not UTF-8 may be typed as it is shown (U+FFFD for what cannot be
+    // shown), the desktop's folder dialog cannot list it. Callable from a job.
+    std::string Destination() const;
 
     // The page's look while a save job runs: destination and check box
     // disabled, Stop in Save's place, processing text, status and progress

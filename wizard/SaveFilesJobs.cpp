@@ -85,7 +85,7 @@ std::string WithoutTrailingSlash(std::string folder)
 // before the job could read it, and the job must not fall back on "/".
 std::string ReadDestination(CPelmarkSaveFilesDlg* page)
 {
-    const std::string typed = page->m_editDestination.GetWindowText();
+    const std::string typed = page->Destination();
     return typed.empty() ? typed : WithTrailingSlash(typed);
 }
 

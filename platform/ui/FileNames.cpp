@@ -97,6 +97,18 @@ std::string PathFromDisplay(const std::string& shownUtf8)
     return PathFromDisplay(ToDisplay(shownUtf8));
 }
 
+std::string PathFromFileUrl(const QUrl& url)
+{
+    if (!url.isValid() || !url.isLocalFile())
+        return std::string();
+    const QString host = url.host();
+    if (!host.isEmpty() && host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) != 0)
+        return std::string();
+    // The encoded path keeps every byte that is not UTF-8 as its %XX escape.
+    const QByteArray bytes = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
 QUrl LocalFileUrl(const std::string& path)
 {
     std::string absolute = path;

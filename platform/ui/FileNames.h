@@ -33,6 +33,12 @@ std::string PathFromDisplay(const std::string& shownUtf8);
 // stands on its own.
 std::string PathFromDisplay(const QString& shown, const std::string& folder);
 
+// The path a file: address stands for, as the bytes its percent-encoding
+// carries: a desktop's own file dialog (a portal) hands back a name that is
+// not UTF-8 this way, which the address's text would show replaced. Empty for
+// an address that is no local file (another scheme, another host).
+std::string PathFromFileUrl(const QUrl& url);
+
 // The file: address of a local path (made absolute against the current
 // folder), its bytes percent-encoded so that any name reaches a viewer
 // unchanged.

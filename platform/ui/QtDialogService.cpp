@@ -1,16 +1,19 @@
 #include "platform/ui/QtDialogService.h"
 
 #include "platform/ui/Dialog.h"
-#include "platform/ui/FileChooser.h"
 #include "platform/ui/FileNames.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/Wnd.h"
 
 #include <QCheckBox>
 #include <QDesktopServices>
+#include <QFile>
+#include <QFileDialog>
 #include <QMenu>
 #include <QMessageBox>
 #include <QUrl>
+
+#include <cctype>
 
 namespace ui {
 
@@ -39,6 +42,83 @@ void AddItems(QMenu& target, const Menu& source)
     }
 }
 
+// A filter pattern that matches ASCII letters in either case ("*.docm" gives
+// "*.[dD][oO][cC][mM]"): the desktops' dialogs (GTK, a portal) compare a
+// pattern as it is spelt, and damaged documents come in every spelling.
+QString CaseInsensitivePattern(const std::string& pattern)
+{
+    std::string result;
+    for (char c : pattern) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x80 && std::isalpha(u)) {
+            result += '[';
+            result += static_cast<char>(std::tolower(u));
+            result += static_cast<char>(std::toupper(u));
+            result += ']';
+        } else {
+            result += c;
+        }
+    }
+    return FromUtf8(result);
+}
+
+// The folder a file dialog last ended in with a choice (UI thread only): the
+// next dialog opens there, so that the user is not sent back each time.
+std::string& LastFolder()
+{
+    static std::string folder;
+    return folder;
+}
+
+std::string FolderOf(const std::string& path)
+{
+    std::string trimmed = path;
+    while (trimmed.size() > 1 && trimmed.back() == '/')
+        trimmed.pop_back();
+    const std::size_t slash = trimmed.rfind('/');
+    if (slash == std::string::npos)
+        return std::string();
+    return slash == 0 ? std::string("/") : trimmed.substr(0, slash);
+}
+
+// Opens dialog in the last folder. Given as an address, so that a folder
+// whose name is not UTF-8 reaches a desktop's dialog as its bytes; nothing
+// here looks at the disk (a stalled mount must not hang the program).
+void OpenInLastFolder(QFileDialog& dialog)
+{
+    if (!LastFolder().empty())
+        dialog.setDirectoryUrl(LocalFileUrl(LastFolder()));
+}
+
+// Runs dialog; what the user chose, as bytes, or nothing when cancelled. A
+// desktop's dialog answers with file: addresses that carry each name's own
+// bytes; where none is a local file, the shown paths are taken back to the
+// bytes of what they name.
+std::vector<std::string> RunForPaths(QFileDialog& dialog)
+{
+    std::vector<std::string> paths;
+    if (dialog.exec() != QDialog::Accepted)
+        return paths;
+    for (const QUrl& url : dialog.selectedUrls()) {
+        std::string path = PathFromFileUrl(url);
+        if (!path.empty())
+            paths.push_back(std::move(path));
+    }
+    if (paths.empty()) {
+        for (const QString& shown : dialog.selectedFiles()) {
+            if (shown.contains(QChar::ReplacementCharacter)) {
+                paths.push_back(PathFromDisplay(shown));
+            } else {
+                const QByteArray bytes = QFile::encodeName(shown);
+                paths.emplace_back(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+            }
+        }
+    }
+    if (!paths.empty())
+        LastFolder() = FolderOf(paths.front());
+    return paths;
+}
+
 } // namespace
 
 int QtDialogService::MessageBox(MessageBoxRequest& request)
@@ -64,31 +144,50 @@ int QtDialogService::MessageBox(MessageBoxRequest& request)
     return IDOK;
 }
 
+// Qt's file dialog: the desktop's own where the desktop offers one (a
+// portal, GNOME, KDE), Qt's widget dialog otherwise. Either lists folders
+// without holding up the user interface.
 bool QtDialogService::GetOpenFileNames(const FileDialogRequest& request, std::vector<std::string>& files)
 {
-    FileChooser::Options options;
-    options.multiSelect = request.multiSelect;
-    options.mustExist = request.fileMustExist;
-    options.filterDescription = FromUtf8(request.filterDescription);
-    options.filterPattern = request.filterPattern;
-    options.defaultExtension = request.defaultExtension;
-    options.initialFileName = FromUtf8(request.initialFileName);
-    FileChooser chooser(OwnerWindow(request.owner), FromUtf8(request.title), options);
-    if (chooser.exec() != QDialog::Accepted || chooser.Chosen().empty())
+    QFileDialog dialog(OwnerWindow(request.owner), FromUtf8(request.title));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(request.multiSelect     ? QFileDialog::ExistingFiles
+                       : request.fileMustExist ? QFileDialog::ExistingFile
+                                               : QFileDialog::AnyFile);
+    if (!request.filterPattern.empty()) {
+        // The description names the pattern already; the one in use matches
+        // every letter case and stays out of sight.
+        dialog.setOption(QFileDialog::HideNameFilterDetails);
+        dialog.setNameFilter(FromUtf8(request.filterDescription) + QStringLiteral(" (")
+                             + CaseInsensitivePattern(request.filterPattern) + QLatin1Char(')'));
+    }
+    if (!request.defaultExtension.empty())
+        dialog.setDefaultSuffix(FromUtf8(request.defaultExtension));
+    OpenInLastFolder(dialog);
+    if (!request.initialFileName.empty())
+        dialog.selectFile(FromUtf8(request.initialFileName));
+    std::vector<std::string> chosen = RunForPaths(dialog);
+    if (chosen.empty())
         return false;
-    files = chooser.Chosen();
+    files = std::move(chosen);
     return true;
 }
 
 bool QtDialogService::BrowseForFolder(const FolderDialogRequest& request, std::string& folder)
 {
-    FileChooser::Options options;
-    options.chooseFolder = true;
-    options.newFolderButton = request.newFolderButton;
-    FileChooser chooser(OwnerWindow(request.owner), FromUtf8(request.title), options);
-    if (chooser.exec() != QDialog::Accepted || chooser.Chosen().empty())
+    QFileDialog dialog(OwnerWindow(request.owner), FromUtf8(request.title));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    // A browser without a new-folder button makes no folders (nor renames
+    // or deletes any): Qt's dialog offers those only where it may write.
+    if (!request.newFolderButton)
+        dialog.setOption(QFileDialog::ReadOnly);
+    OpenInLastFolder(dialog);
+    std::vector<std::string> chosen = RunForPaths(dialog);
+    if (chosen.empty())
         return false;
-    folder = chooser.Chosen().front();
+    folder = chosen.front();
     return true;
 }
 

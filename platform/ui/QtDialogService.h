@@ -4,9 +4,9 @@
 
 namespace ui {
 
-// The desktop's own boxes and dialogs: Qt's message box, our file chooser
-// for files and folders (FileChooser.h), a pop-up menu, and the desktop's
-// URL handlers.
+// The desktop's own boxes and dialogs: Qt's message box, Qt's file dialog
+// for files and folders (the desktop's native one where it has one), a
+// pop-up menu, and the desktop's URL handlers.
 class QtDialogService : public DialogService {
 public:
     int MessageBox(MessageBoxRequest& request) override;

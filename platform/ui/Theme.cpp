@@ -89,8 +89,8 @@ QMenu::item { padding: 4px 22px 4px 18px; }
 QMenu::item:selected { color: #1b1b1b; background: #ffc94a; }
 
 QMessageBox, QDialog { background: #2f2f2f; }
-QMessageBox QLabel, QDialog#FileChooser QLabel { color: #ededed; }
-QMessageBox QPushButton, QDialog#FileChooser QPushButton { min-width: 64px; min-height: 20px; }
+QMessageBox QLabel, QFileDialog QLabel { color: #ededed; }
+QMessageBox QPushButton, QFileDialog QPushButton { min-width: 64px; min-height: 20px; }
 QComboBox { color: #141414; background: #f7f7f7; border: 1px solid #7c7c7c; padding: 1px 4px; }
 QScrollBar:vertical { background: #2a2a2a; width: 14px; }
 QScrollBar::handle:vertical { background: #6b6b6b; min-height: 20px; border-radius: 3px; }

@@ -1,22 +1,20 @@
 // The main page: its start state, the two radios, the file dialog, the path
 // check of Next, the way to the recovery-mode page and back, and Close.
 #include "platform/ui/DialogService.h"
-#include "platform/ui/FileChooser.h"
 #include "platform/ui/FileNames.h"
 #include "platform/ui/QtDialogService.h"
 #include "platform/ui/WorkerThread.h"
 #include "tests/support/SpecialFiles.h"
+#include "tests/wizard/support/FileDialogDriver.h"
 #include "tests/wizard/support/WizardFixture.h"
 #include "wizard/PelmarkFilePreviewDlg.h"
 #include "wizard/PelmarkRecoveryModeDlg.h"
 
-#include <QApplication>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
-#include <QTreeWidget>
 #include <QWidget>
 
 #include <filesystem>
@@ -235,8 +233,9 @@ TEST_F(MainPage, CloseAsksAndOnlyYesEndsTheApplication)
 }
 
 // A name that is not UTF-8 (Latin-1, from an old disk) is shown with U+FFFD
-// and comes back as its own bytes: chosen in the file dialog and left as it
-// is in the edit, or typed as it is shown. An edited path is what was typed.
+// and comes back as its own bytes: handed back by a desktop's file dialog
+// (a portal gives its bytes) and left as it is in the edit, or typed as it
+// is shown. An edited path is what was typed.
 TEST_F(MainPage, ANameThatIsNotUtf8IsTakenAsItsOwnBytes)
 {
     const fs::path folder = base / "Alt \xC4rger";
@@ -278,54 +277,46 @@ TEST_F(MainPage, ANameThatIsNotUtf8IsTakenAsItsOwnBytes)
     EXPECT_EQ(app.m_strSelectedFile, "");
 }
 
-// The desktop's file dialog itself: it lists a folder whose name and files
-// are not UTF-8, shows the names replaced, and gives back the bytes of the
-// file the user clicked.
-TEST_F(MainPage, TheFileDialogListsAndReturnsANameThatIsNotUtf8)
+// Browse opens the desktop's file dialog on the folder's .docm files in any
+// letter case (a name that is not UTF-8 is not among them: Qt's dialog leaves
+// such names out), and the file picked lands in the edit as its own bytes and
+// passes Next.
+TEST_F(MainPage, BrowseOpensTheFileDialogOnDocmFilesAndTheFilePickedIsTaken)
 {
-    const fs::path folder = base / "Disketten \xC4ra";
+    const fs::path folder = base / "Dokumente";
     fs::create_directories(folder / "Unterordner");
-    const std::string chosen = (folder / "caf\xE9.docm").string();
-    for (const char* name : {"caf\xE9.docm", "NOTES.DOCM", "notes.txt", ".hidden.docm"})
-        WriteFileBytes(folder / name, "PK");
-    ASSERT_EQ(::mkfifo((folder / "pipe.docm").c_str(), 0600), 0);
+    const std::string name = "\xD0\x9E\xD1\x82\xD1\x87\xD1\x91\xD1\x82 \xD0\xB7\xD0\xB0 \xD0\xBA\xD0\xB2\xD0\xB0\xD1\x80\xD1\x82\xD0\xB0\xD0\xBB.DOCM";
+    const QString shown = QString::fromUtf8(name.c_str());
+    for (const std::string& file : {name, std::string("Plan.docm"), std::string("notes.txt"), std::string("caf\xE9.docm")})
+        WriteFileBytes(folder / file, "PK");
 
     service.onOpenFileNames = [&](std::vector<std::string>& files) {
         ui::QtDialogService desktop;
         return desktop.GetOpenFileNames(service.fileRequests.back(), files);
     };
+    QString title, fileType, startName;
     QStringList listed;
-    bool shown = false;
-    QTimer::singleShot(0, [&] {
-        auto* chooser = dynamic_cast<ui::FileChooser*>(QApplication::activeModalWidget());
-        if (!chooser)
-            return;
-        shown = true;
-        // The folder typed into "Look in" as it is shown, and Enter.
-        QLineEdit* lookIn = chooser->FolderEdit();
-        lookIn->selectAll();
-        testing_support::TypeKeys(lookIn, ui::ToDisplay(folder.string()));
-        QTest::keyClick(lookIn, Qt::Key_Return);
-        QTreeWidget* entries = chooser->Entries();
-        for (int i = 0; i < entries->topLevelItemCount(); ++i)
-            listed << entries->topLevelItem(i)->text(0);
-        QTreeWidgetItem* row = chooser->RowShown(QString::fromUtf8("caf\uFFFD.docm"));
-        if (!row) {
-            chooser->reject();
-            return;
-        }
-        QTest::mouseClick(entries->viewport(), Qt::LeftButton, {}, entries->visualItemRect(row).center());
-        QTest::mouseClick(chooser->OpenButton(), Qt::LeftButton);
-        if (chooser->isVisible())
-            chooser->reject();
+    testing_support::FileDialogDriver driver([&](QFileDialog& dialog) {
+        title = dialog.windowTitle();
+        fileType = testing_support::FileTypeText(dialog);
+        startName = testing_support::FileNameText(dialog);
+        dialog.setDirectory(QString::fromStdString(folder.string()));
+        testing_support::WaitUntilListed(dialog, {"Unterordner", "Plan.docm", shown});
+        QTest::qWait(200);
+        listed = testing_support::Listed(dialog);
+        listed.sort();
+        testing_support::ClickEntry(dialog, shown);
+        testing_support::PressAccept(dialog);
     });
     Press(main->m_btnBrowse);
     service.onOpenFileNames = nullptr;
-    ASSERT_TRUE(shown);
-    EXPECT_EQ(listed, (QStringList{"Unterordner", QString::fromUtf8("caf\uFFFD.docm"), "NOTES.DOCM",
-                                   "pipe.docm"}));
-    EXPECT_EQ(main->m_editFilePath.GetWindowText(), chosen);
+    ASSERT_TRUE(driver.Acted());
+    EXPECT_EQ(title, "Open");
+    EXPECT_EQ(fileType, ".Docm Files (*.docm)");
+    EXPECT_EQ(startName, "*.docm");
+    EXPECT_EQ(listed, (QStringList{"Plan.docm", "Unterordner", shown}));
+    EXPECT_EQ(main->m_editFilePath.GetWindowText(), (folder / name).string());
     Press(main->m_btnNext);
     EXPECT_TRUE(service.Boxes().empty());
-    EXPECT_EQ(app.m_strSelectedFile, chosen);
+    EXPECT_EQ(app.m_strSelectedFile, (folder / name).string());
 }

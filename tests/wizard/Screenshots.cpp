@@ -1,7 +1,7 @@
 // Draws the pages, the About box and the wait page in the preview pane
 // offscreen and saves them as PNG files, to look at by eye:
 // trelvane_screenshots <folder>
-#include "platform/ui/FileChooser.h"
+#include "platform/ui/QtDialogService.h"
 #include "platform/ui/ImageList.h"
 #include "platform/ui/UiThread.h"
 #include "platform/ui/WorkerThread.h"
@@ -9,6 +9,7 @@
 #include "platform/ui/ListCtrl.h"
 #include "platform/ui/Theme.h"
 #include "tests/wizard/support/CrampedWorkFolder.h"
+#include "tests/wizard/support/FileDialogDriver.h"
 #include "tests/wizard/support/FileSizeLimit.h"
 #include "tests/wizard/support/ScriptedDialogService.h"
 #include "tests/wizard/support/TestPages.h"
@@ -27,12 +28,12 @@
 #include <QMessageBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QElapsedTimer>
 #include <QPainter>
 #include <QPixmap>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QTreeWidget>
 #include <QWebEngineView>
 
 #include <cstdio>
@@ -340,8 +341,8 @@ void WriteBytes(const std::string& path, const std::string& bytes)
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
-// Names that are not UTF-8 (Latin-1, from an old disk): on the main page, in
-// the list of the add-files page (picked and found) and in the file chooser.
+// Names that are not UTF-8 (Latin-1, from an old disk): on the main page and
+// in the list of the add-files page (picked and found).
 bool SaveLatin1NameShots(testing_support::ScriptedDialogService& service, CPelmarkToolsRavelinDlg& main,
                          ui::Dialog& owner, const QString& out)
 {
@@ -368,32 +369,75 @@ bool SaveLatin1NameShots(testing_support::ScriptedDialogService& service, CPelma
     page.m_btnSearchFiles.Click();
     testing_support::PumpUntil([&] { return !ui::WorkerThread::HasJobs(&page); });
     ok = Save(page, out + "/add_files_page_latin1_names.png") && ok;
-
-    ui::FileChooser::Options options;
-    options.multiSelect = true;
-    options.filterDescription = QStringLiteral("Docm File(s) (*.Docm)");
-    options.filterPattern = "*.Docm";
-    ui::FileChooser chooser(main.GetSafeHwnd(), QString(), options);
-    chooser.ShowFolder(folder);
-    chooser.show();
-    if (QTreeWidgetItem* row = chooser.Entries()->topLevelItem(1))
-        row->setSelected(true);
-    QCoreApplication::processEvents();
-    ok = chooser.grab().save(out + "/file_chooser_latin1_names.png", "PNG") && ok;
-    std::printf("wrote %s\n", qPrintable(out + "/file_chooser_latin1_names.png"));
-    chooser.hide();
-
-    ui::FileChooser::Options folders;
-    folders.chooseFolder = true;
-    folders.newFolderButton = true;
-    ui::FileChooser browser(main.GetSafeHwnd(), QStringLiteral("Select path to save repaired file(s)"), folders);
-    browser.ShowFolder(files.path().toStdString());
-    browser.show();
-    QCoreApplication::processEvents();
-    ok = browser.grab().save(out + "/folder_chooser.png", "PNG") && ok;
-    browser.hide();
     main.m_editFilePath.SetWindowText("/home/user/Documents/Quarterly report.docm");
     // Qt's own folder removal does not see names that are not UTF-8.
+    std::error_code error;
+    std::filesystem::remove_all(folder, error);
+    return ok;
+}
+
+// Grabs the file dialog the next call opens, once it lists folder with
+// select picked, and cancels it.
+bool GrabFileDialog(const std::string& folder, const QStringList& select, const QString& path,
+                    const std::function<void()>& open)
+{
+    bool ok = false;
+    testing_support::FileDialogDriver driver([&](QFileDialog& dialog) {
+        dialog.setDirectory(QString::fromStdString(folder));
+        testing_support::WaitUntilListed(dialog, select);
+        for (const QString& name : select)
+            testing_support::ClickEntry(dialog, name, Qt::ControlModifier);
+        QCoreApplication::processEvents();
+        ok = dialog.grab().save(path, "PNG");
+    });
+    open();
+    std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
+    return ok;
+}
+
+// The desktop's file dialogs in the application's look (Qt's own here): the
+// main page's open dialog through Browse, the list's multiple selection and
+// the save page's folder browser. Names that are not UTF-8 lie beside the
+// others, and the dialog leaves them out.
+bool SaveFileDialogShots(testing_support::ScriptedDialogService& service, CPelmarkToolsRavelinDlg& main,
+                         const QString& out)
+{
+    QTemporaryDir files;
+    const std::string folder = files.path().toStdString() + "/Documents";
+    for (const char* sub : {"Archive 2019", "Recovered", "\xD0\x90\xD1\x80\xD1\x85\xD0\xB8\xD0\xB2"})
+        std::filesystem::create_directories(folder + "/" + sub);
+    for (const char* name : {"Quarterly report.docm", "BOARD MINUTES.DOCM", "Preisliste \xC2\xA7 4.Docm",
+                             "\xD0\x9E\xD1\x82\xD1\x87\xD1\x91\xD1\x82.docm", "\xE5\xB9\xB4\xE5\xBA\xA6\xE6\x8A\xA5\xE5\x91\x8A.docm",
+                             "caf\xE9 r\xE9sum\xE9.docm", "notes.txt", "memo.docx"})
+        WriteBytes(folder + "/" + name, "PK\x03\x04");
+
+    service.onOpenFileNames = [&](std::vector<std::string>& chosen) {
+        ui::QtDialogService desktop;
+        return desktop.GetOpenFileNames(service.fileRequests.back(), chosen);
+    };
+    bool ok = GrabFileDialog(folder, {"Quarterly report.docm"}, out + "/file_dialog_open.png",
+                             [&] { main.m_btnBrowse.Click(); });
+    service.onOpenFileNames = nullptr;
+
+    ui::FileDialogRequest list;
+    list.owner = &main;
+    list.multiSelect = true;
+    list.filterDescription = "Docm File(s) (*.Docm)";
+    list.filterPattern = "*.Docm";
+    list.defaultExtension = "Docm";
+    ok = GrabFileDialog(folder, {"BOARD MINUTES.DOCM", "Quarterly report.docm"}, out + "/file_dialog_list.png", [&] {
+        std::vector<std::string> chosen;
+        ui::QtDialogService().GetOpenFileNames(list, chosen);
+    }) && ok;
+
+    ui::FolderDialogRequest destination;
+    destination.owner = &main;
+    destination.title = CPelmarkSaveFilesDlg::kBrowseTitle;
+    destination.newFolderButton = true;
+    ok = GrabFileDialog(folder, {"Recovered"}, out + "/folder_dialog.png", [&] {
+        std::string chosen;
+        ui::QtDialogService().BrowseForFolder(destination, chosen);
+    }) && ok;
     std::error_code error;
     std::filesystem::remove_all(folder, error);
     return ok;
@@ -550,6 +594,7 @@ int main(int argc, char** argv)
     box.hide();
 
     ok = SaveLatin1NameShots(service, main, mode, out) && ok;
+    ok = SaveFileDialogShots(service, main, out) && ok;
     ok = SaveHelpPageShot(out) && ok;
     ok = SaveHelpNotOpenedShot(service, app, out) && ok;
     ok = SavePreviewPages(app, mode, out) && ok;

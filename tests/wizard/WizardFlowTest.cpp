@@ -4,6 +4,7 @@
 // tests only click what is on the screen, type into edits and answer boxes
 // and dialogs; the damaged packages are made at test time, and what the user
 // sees (pages, pane, thumbnails, status, boxes) and finds on disk is checked.
+#include "platform/ui/FileNames.h"
 #include "platform/ui/MessageLoop.h"
 #include "platform/ui/WorkerThread.h"
 #include "tests/support/DocmFixture.h"
@@ -22,6 +23,7 @@
 #include <QTreeWidget>
 #include <QTest>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 
@@ -812,24 +814,25 @@ TEST_F(WizardFlow, ANameTypedRelativeToTheCurrentFolderIsRecoveredAndSaved)
 
 // Files copied from old disks and archives often carry names in an older
 // character set: bytes that are not UTF-8. Such a name is shown with U+FFFD
-// and recovered under its own bytes all the way: from the main page through
-// both previews to their saves, and in a list by picking and by searching.
+// and recovered under its own bytes all the way: typed on the main page as it
+// is shown, through both previews to their saves, and in a list found by a
+// folder search (the desktop's file dialogs cannot list such a name).
 TEST_F(WizardFlow, ANameThatIsNotUtf8IsShownReplacedAndRecoveredUnderItsOwnBytes)
 {
     const std::string name = "caf\xE9 r\xE9sum\xE9.docm"; // Latin-1
     const std::string upperName = "CAF\xE9 R\xE9SUM\xE9.DOCM"; // only a to z upper-cased
-    const fs::path source = MakeSource("Archiv \xC4ltere Platte", name, 71);
+    const fs::path source = MakeSource("Disketten/Archiv \xC4ltere Platte", name, 71);
     ASSERT_TRUE(fs::is_regular_file(source));
     const QString shownName = QString::fromUtf8("caf\uFFFD r\uFFFDsum\uFFFD.docm");
 
-    // The file dialog's choice: the edit shows it replaced and gives its bytes back.
+    // Typed on the main page as it is shown (the desktop's file dialog cannot
+    // list it): Next takes it back to the file's own bytes.
     Click(main->m_radioSingleFile);
-    service.openFileAnswers.push_back({source.string()});
-    Click(main->m_btnBrowse);
     auto* edit = qobject_cast<QLineEdit*>(main->m_editFilePath.GetSafeHwnd());
     ASSERT_NE(edit, nullptr);
+    edit->selectAll();
+    testing_support::TypeKeys(edit, ui::ToDisplay(source.string()));
     EXPECT_TRUE(edit->text().endsWith(QStringLiteral("/Archiv \uFFFDltere Platte/") + shownName)) << edit->text().toStdString();
-    EXPECT_EQ(main->m_editFilePath.GetWindowText(), source.string());
     Click(main->m_btnNext);
     EXPECT_TRUE(service.Boxes().empty());
     EXPECT_EQ(app.m_strSelectedFile, source.string());
@@ -854,39 +857,42 @@ TEST_F(WizardFlow, ANameThatIsNotUtf8IsShownReplacedAndRecoveredUnderItsOwnBytes
     ExpectSavedWithPictures(SaveSingle(save, upperName), name, source);
     EXPECT_FALSE(WorkFolderExists());
 
-    // A list: the same file picked, another found by a search of a folder
-    // whose own name is not UTF-8 either.
+    // A list: the same file and another, in a folder whose own name is not
+    // UTF-8 either, found by a search of the folder above them (chosen in
+    // the folder dialog), which walks the folders by their bytes.
     const std::string foundName = "r\xE9union \xA7 4.docm";
-    const fs::path found = MakeSource("Sitzungen \xFC" "ber 2019", foundName, 72,
+    const fs::path found = MakeSource("Disketten/Sitzungen \xFC" "ber 2019", foundName, 72,
                                       {"--streamed", "--damage", "cut-directory"});
     Click(save->m_btnHome);
     ChooseMode(StartWithList(), false);
     CPelmarkAddMultipleFilesDlg* add = main->m_pRecoveryModeDlg->m_pAddMultipleFilesDlg;
     ASSERT_NE(add, nullptr);
     service.ClearBoxes();
-    service.openFileAnswers.push_back({source.string()});
-    Click(add->m_btnAddFiles);
-    ASSERT_TRUE(JobsEnd(add));
-    service.folderAnswers.push_back(found.parent_path().string());
+    service.folderAnswers.push_back((base / "Disketten").string());
     Click(add->m_btnSearchFiles);
     ASSERT_TRUE(JobsEnd(add));
     EXPECT_TRUE(service.Boxes().empty());
-    EXPECT_EQ(testing_support::ListColumn(add->m_listFiles), (std::vector<std::string>{source.string(), found.string()}));
+    std::vector<std::string> listed = testing_support::ListColumn(add->m_listFiles);
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, (std::vector<std::string>{source.string(), found.string()}));
     auto* rows = qobject_cast<QTreeWidget*>(add->m_listFiles.GetSafeHwnd());
     ASSERT_NE(rows, nullptr);
     ASSERT_EQ(rows->topLevelItemCount(), 2);
-    EXPECT_TRUE(rows->topLevelItem(0)->text(0).endsWith(QStringLiteral("/") + shownName));
-    EXPECT_TRUE(rows->topLevelItem(1)->text(0).endsWith(QString::fromUtf8("/Sitzungen \uFFFDber 2019/r\uFFFDunion \uFFFD 4.docm")))
-        << rows->topLevelItem(1)->text(0).toStdString();
+    QStringList shownRows{rows->topLevelItem(0)->text(0), rows->topLevelItem(1)->text(0)};
+    shownRows.sort();
+    EXPECT_TRUE(shownRows[0].endsWith(QStringLiteral("/Archiv \uFFFDltere Platte/") + shownName)) << shownRows[0].toStdString();
+    EXPECT_TRUE(shownRows[1].endsWith(QString::fromUtf8("/Sitzungen \uFFFDber 2019/r\uFFFDunion \uFFFD 4.docm")))
+        << shownRows[1].toStdString();
 
-    // Saved into a folder whose name is not UTF-8, chosen in the folder browser.
+    // Saved into a folder whose name is not UTF-8, typed as it is shown.
     Click(add->m_btnNext);
     save = add->m_pSaveFilesDlg;
     const fs::path listDestination = base / "Gerettet \xE4";
     fs::create_directories(listDestination);
-    service.folderAnswers.push_back(listDestination.string());
-    Click(*save->GetDlgItem(IDC_BUTTON_BROWSE_FOLDER));
-    EXPECT_EQ(save->m_editDestination.GetWindowText(), listDestination.string());
+    auto* destinationEdit = qobject_cast<QLineEdit*>(save->m_editDestination.GetSafeHwnd());
+    ASSERT_NE(destinationEdit, nullptr);
+    testing_support::TypeKeys(destinationEdit, ui::ToDisplay(listDestination.string()));
+    EXPECT_EQ(save->Destination(), listDestination.string());
     service.ClearBoxes();
     Click(save->m_btnSave);
     ASSERT_TRUE(JobsEnd(save));
