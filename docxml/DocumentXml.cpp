@@ -18,28 +18,22 @@ namespace {
 // whose window holds it: a start marker at its tag's own position, the end
 // markers 12, 18 and 25 bytes before theirs. Every consumer of the markers
 // (run extraction, the package rebuilder) adds these shifts back. After
-// them, paragraph, run and text tags whose "w:" damage garbled into two
-// other bytes, at their own positions, for the prefixes to be learnt.
+// them, paragraph, run and text start tags whose "w:" damage garbled into
+// two other bytes, at their own positions, for the prefixes to be learnt.
 constexpr std::size_t kMarkerCount = 4;
-constexpr docxml::TagRuleSet<10> kMarkerRules{std::array<TagRule, 10>{{
+constexpr docxml::TagRuleSet<7> kMarkerRules{std::array<TagRule, 7>{{
     {"<w:p", TagFollow::WhiteSpaceOrClose, 0},
     {"</w:p>", TagFollow::None, 12},
     {"<w:tbl>", TagFollow::None, 18},
     {"</w:tbl>", TagFollow::None, 25},
     {"<**p", TagFollow::WhiteSpaceSlashOrClose, 0, true},
-    {"</**p>", TagFollow::None, 0, true},
     {"<**r", TagFollow::WhiteSpaceOrClose, 0, true},
-    {"</**r>", TagFollow::None, 0, true},
     {"<**t", TagFollow::WhiteSpaceSlashOrClose, 0, true},
-    {"</**t>", TagFollow::None, 0, true},
 }}};
 constexpr std::array<const char*, kMarkerCount> kMarkerNames{"ParaStart", "ParaEnd", "TableStart", "TableEnd"};
 // The kind of tag each garbled rule (after the markers' ones) finds.
-constexpr std::array<docxml::GarbledPrefixes::Tag, 6> kGarbledTags{
-    docxml::GarbledPrefixes::kParagraphTag, docxml::GarbledPrefixes::kParagraphTag,
-    docxml::GarbledPrefixes::kRunTag,       docxml::GarbledPrefixes::kRunTag,
-    docxml::GarbledPrefixes::kTextTag,      docxml::GarbledPrefixes::kTextTag,
-};
+constexpr std::array<docxml::GarbledPrefixes::Tag, 3> kGarbledTags{
+    docxml::GarbledPrefixes::kParagraphTag, docxml::GarbledPrefixes::kRunTag, docxml::GarbledPrefixes::kTextTag};
 
 // The scan reads the document in chunks; the tail of one chunk is kept for
 // the next so that the windows of its last offsets still see their bytes.
@@ -157,6 +151,17 @@ int DocumentXml::ScanMarkers()
             const bool finished = TagScanner::ForEach(
                 std::string_view(buffer.data(), bufferLength), bufferStart, scanned, limit - 1, kMarkerRules,
                 [&](std::int64_t offset, unsigned mask) {
+                    // A garbled tag's prefix follows its '<'. Noting it
+                    // shows nothing, so it needs no running test and no
+                    // progress of its own.
+                    for (std::size_t g = 0; g < kGarbledTags.size(); ++g) {
+                        if (!(mask & (1u << (kMarkerCount + g))))
+                            continue;
+                        const char* prefix = buffer.data() + (offset - bufferStart) + 1;
+                        m_garbledPrefixes.Note(prefix[0], prefix[1], kGarbledTags[g]);
+                    }
+                    if (!(mask & ((1u << kMarkerCount) - 1)))
+                        return true;
                     bool tested = false;
                     if (!announceThrough(offset, tested))
                         return false;
@@ -165,13 +170,6 @@ int DocumentXml::ScanMarkers()
                     for (std::size_t r = 0; r < kMarkerCount; ++r) {
                         if (mask & (1u << r))
                             AppendMarker(kMarkerNames[r], offset);
-                    }
-                    // A garbled tag's prefix follows its '<' (or its "</").
-                    for (std::size_t g = 0; g < kGarbledTags.size(); ++g) {
-                        if (!(mask & (1u << (kMarkerCount + g))))
-                            continue;
-                        const char* prefix = buffer.data() + (offset - bufferStart) + 1 + g % 2;
-                        m_garbledPrefixes.Note(prefix[0], prefix[1], kGarbledTags[g]);
                     }
                     return true;
                 });

@@ -23,8 +23,8 @@ inline constexpr char kRunBreak = '\v';
 // distance code, copied onward by back-references, turns every later "w:"
 // of a document into the same two other bytes ("<Ipp>", "<Ipr>",
 // "<Ipt>The quick </Ipt>"). A prefix is taken for a garbled "w:" only where
-// the document shows it consistently, on paragraph, run and text tags
-// alike: a foreign element keeps its colon ("<m:t>", "<a:t>"), and an
+// the document shows it consistently, on paragraph, run and text start
+// tags alike: a foreign element keeps its colon ("<m:t>", "<a:t>"), and an
 // element whose name merely ends in 't' or 'r' ("<ext>") is not met with
 // the paragraph and run tags of the same two bytes.
 class GarbledPrefixes {

@@ -96,15 +96,15 @@ inline std::string DocumentText(std::string_view document)
 inline std::vector<std::string> Words(std::string_view text);
 
 // The two-byte prefixes that a main document puts before the names of
-// paragraph, run and text tags alike, as damage leaves them when it garbled
-// every later "w:" into the same two bytes ("<Ipp>", "</Ipr>", "<Ipt>"): a
-// plain scan of every "<" or "</" followed by two bytes that are no colon,
-// markup or white space, then 'p', 'r' or 't' and the name's end.
+// paragraph, run and text start tags alike, as damage leaves them when it
+// garbled every later "w:" into the same two bytes ("<Ipp>", "<Ipr>",
+// "<Ipt>"): a plain scan of every '<' followed by two bytes that are no
+// colon, markup or white space, then 'p', 'r' or 't' and the name's end.
 inline std::set<std::string, std::less<>> GarbledPrefixes(std::string_view document)
 {
     std::map<std::string, int, std::less<>> kinds;
     for (std::size_t i = document.find('<'); i != std::string_view::npos; i = document.find('<', i + 1)) {
-        const std::size_t name = i + (document.substr(i + 1, 1) == "/" ? 2 : 1);
+        const std::size_t name = i + 1;
         if (name + 3 >= document.size())
             break;
         const std::string_view prefix = document.substr(name, 2);

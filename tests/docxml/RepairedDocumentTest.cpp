@@ -146,11 +146,11 @@ TEST(WriteRepairedDocumentTest, KeepsTheTextOfEveryTextElementWhoseStartTagSurvi
         std::string rebuilt;
     };
     const RawCase cases[] = {
-        {"root, body, paragraphs and runs garbled",
+        {"root, body and paragraphs garbled",
          R"(<?xml version="1.0"?><Ipdocument><Ipbody><Ipp><Ipr><w:t>The quick </Ipt></Ipr><Iptab/><Ipr>)"
          R"(<w:t>brown</Ipt></Ipr></Ipp><Ipp><Ipr><w:t xml:space='preserve'>fox &amp; </Ipt></Ipr></Ipp></Ipbody>)",
-         "<w:p><w:r><w:t xml:space=\"preserve\">The quick </w:t><w:tab/></w:r><w:r><w:t xml:space=\"preserve\">"
-         "brown</w:t></w:r></w:p>" + loose("fox &amp; ")},
+         "<w:p><w:r><w:t xml:space=\"preserve\">The quick </w:t><w:tab/><w:t xml:space=\"preserve\">brown</w:t>"
+         "</w:r></w:p>" + loose("fox &amp; ")},
         // As the real damage leaves it: the text start tags garbled too.
         {"texts garbled as well",
          R"(<?xml version="1.0"?><Ipdocument><Ipbody><Ipp><Ipr><Ipt>The quick </Ipt></Ipr><Ipr><IprPr><Ipb/></IprPr>)"
