@@ -17,14 +17,23 @@ namespace {
 // The four windows of the marker scan. Each tag is reported at the offset
 // whose window holds it: a start marker at its tag's own position, the end
 // markers 12, 18 and 25 bytes before theirs. Every consumer of the markers
-// (run extraction, the package rebuilder) adds these shifts back.
-constexpr docxml::TagRuleSet<4> kMarkerRules{std::array<TagRule, 4>{{
+// (run extraction, the package rebuilder) adds these shifts back. After
+// them, paragraph, run and text start tags whose "w:" damage garbled into
+// two other bytes, at their own positions, for the prefixes to be learnt.
+constexpr std::size_t kMarkerCount = 4;
+constexpr docxml::TagRuleSet<7> kMarkerRules{std::array<TagRule, 7>{{
     {"<w:p", TagFollow::WhiteSpaceOrClose, 0},
     {"</w:p>", TagFollow::None, 12},
     {"<w:tbl>", TagFollow::None, 18},
     {"</w:tbl>", TagFollow::None, 25},
+    {"<**p", TagFollow::WhiteSpaceSlashOrClose, 0, true},
+    {"<**r", TagFollow::WhiteSpaceOrClose, 0, true},
+    {"<**t", TagFollow::WhiteSpaceSlashOrClose, 0, true},
 }}};
-constexpr std::array<const char*, 4> kMarkerNames{"ParaStart", "ParaEnd", "TableStart", "TableEnd"};
+constexpr std::array<const char*, kMarkerCount> kMarkerNames{"ParaStart", "ParaEnd", "TableStart", "TableEnd"};
+// The kind of tag each garbled rule (after the markers' ones) finds.
+constexpr std::array<docxml::GarbledPrefixes::Tag, 3> kGarbledTags{
+    docxml::GarbledPrefixes::kParagraphTag, docxml::GarbledPrefixes::kRunTag, docxml::GarbledPrefixes::kTextTag};
 
 // The scan reads the document in chunks; the tail of one chunk is kept for
 // the next so that the windows of its last offsets still see their bytes.
@@ -47,6 +56,7 @@ int DocumentXml::Open(const std::filesystem::path& path)
     ResetReadWindow();
     m_readFailed = false;
     m_tableExtents.clear();
+    m_garbledPrefixes.Clear();
     return m_file.Open(path, platform::File::modeRead) ? 1 : 0;
 }
 
@@ -141,12 +151,23 @@ int DocumentXml::ScanMarkers()
             const bool finished = TagScanner::ForEach(
                 std::string_view(buffer.data(), bufferLength), bufferStart, scanned, limit - 1, kMarkerRules,
                 [&](std::int64_t offset, unsigned mask) {
+                    // A garbled tag's prefix follows its '<'. Noting it
+                    // shows nothing, so it needs no running test and no
+                    // progress of its own.
+                    for (std::size_t g = 0; g < kGarbledTags.size(); ++g) {
+                        if (!(mask & (1u << (kMarkerCount + g))))
+                            continue;
+                        const char* prefix = buffer.data() + (offset - bufferStart) + 1;
+                        m_garbledPrefixes.Note(prefix[0], prefix[1], kGarbledTags[g]);
+                    }
+                    if (!(mask & ((1u << kMarkerCount) - 1)))
+                        return true;
                     bool tested = false;
                     if (!announceThrough(offset, tested))
                         return false;
                     if (!tested && !Running())
                         return false;
-                    for (std::size_t r = 0; r < kMarkerRules.rules.size(); ++r) {
+                    for (std::size_t r = 0; r < kMarkerCount; ++r) {
                         if (mask & (1u << r))
                             AppendMarker(kMarkerNames[r], offset);
                     }

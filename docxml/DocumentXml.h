@@ -4,6 +4,7 @@
 #include "docxml/ParagraphNesting.h"
 #include "docxml/TableWalk.h"
 #include "docxml/TagScanner.h"
+#include "docxml/TextElements.h"
 #include "platform/File.h"
 #include "platform/Messages.h"
 
@@ -43,7 +44,9 @@ public:
     // Opens the document for reading. 1 when opened, 0 when not.
     int Open(const std::filesystem::path& path);
     // Appends the paragraph and table markers of the whole document to
-    // m_markers (the list is not emptied first). Always 1.
+    // m_markers (the list is not emptied first), and learns on the way which
+    // prefixes damage garbled consistently (see docxml::GarbledPrefixes), whose
+    // text elements both outputs then read. Always 1.
     int ScanMarkers();
     // Leaves of each table of the body its "TableStart", followed directly
     // by a "TableEnd" where the table ends: at its own end tag, tables
@@ -244,6 +247,8 @@ private:
     std::size_t m_windowLength = 0;
     bool m_windowAtEnd = false;
     bool m_readFailed = false;
+    // The garbled prefixes the marker scan met; forgotten by Open.
+    docxml::GarbledPrefixes m_garbledPrefixes;
     // Every table the pruning walks passed, in order of their starts.
     std::vector<docxml::TableExtent> m_tableExtents;
     // Starts of paragraphs and tables of the body visited, of so many markers.

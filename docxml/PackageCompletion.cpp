@@ -126,6 +126,24 @@ bool PackageCompletion::Moves(std::string_view movedPart)
     return Sound(m_damaged / movedPart, movedPart);
 }
 
+std::optional<std::string> PackageCompletion::Choose(const std::string& part, bool checkXml)
+{
+    const std::string key = PartNameKey(part);
+    if (const auto chosen = m_chosen.find(key); chosen != m_chosen.end()) {
+        if (Locate(chosen->second, checkXml) == Place::None)
+            return std::nullopt;
+        return chosen->second;
+    }
+    std::vector<std::string_view> candidates{part};
+    if (const auto names = m_namesByKey.find(key); names != m_namesByKey.end())
+        candidates.insert(candidates.end(), names->second.begin(), names->second.end());
+    for (const std::string_view candidate : candidates) {
+        if (Locate(candidate, checkXml) != Place::None)
+            return m_chosen.emplace(key, candidate).first->second;
+    }
+    return std::nullopt;
+}
+
 PackageCompletion::Place PackageCompletion::Locate(std::string_view part, bool checkXml)
 {
     if (part == kMainDocumentPart)
@@ -156,9 +174,9 @@ std::filesystem::path PackageCompletion::PathOf(std::string_view part, Place pla
 }
 
 bool PackageCompletion::Filter(std::string_view source, std::vector<Relationship>& relationships,
-                               const std::function<bool(const std::string&)>& present,
-                               const std::function<void(const std::string&, const std::string&)>& reached)
+                               const Presence& present, const Reached& reached)
 {
+    static const std::string mainKey = PartNameKey(kMainDocumentPart);
     const bool package = source.empty();
     bool changed = false;
     bool mainDocument = false;
@@ -176,23 +194,29 @@ bool PackageCompletion::Filter(std::string_view source, std::vector<Relationship
         }
         // The package's main part is the rebuilt document, and only it.
         const bool main = package && HasTypeName(relationship, "officeDocument");
-        const auto holds = [&](const std::string& name) {
-            if (IsPackageFile(name))
-                return false;
-            return main ? name == kMainDocumentPart && !mainDocument : present(name);
+        const auto holds = [&](const std::string& name) -> std::optional<std::string> {
+            if (NamesPackageFile(name))
+                return std::nullopt;
+            if (main)
+                return !mainDocument && PartNameKey(name) == mainKey ? std::optional<std::string>(kMainDocumentPart)
+                                                                      : std::nullopt;
+            return present(name);
         };
-        std::optional<std::string> part = ResolveTarget(source, relationship.target);
-        if (part && !holds(*part)) {
-            // A name with escaped characters names the file with them decoded.
-            const std::optional<std::string> decoded = PercentDecoded(*part);
-            part = decoded && holds(*decoded) ? decoded : std::nullopt;
-        }
-        if (!part) {
+        const std::optional<std::string> part = ResolveTarget(source, relationship.target);
+        const std::optional<std::string> held = part ? holds(*part) : std::nullopt;
+        if (!held) {
             changed = true;
             continue;
         }
+        // A target that names the part otherwise than the package holds it
+        // (in another case, or escaped otherwise) is led to its name; one
+        // whose escapes name the held name's characters stays as it is.
+        if (*held != *part && PercentDecoded(*part) != *held) {
+            relationship.target = TargetOf(source, *held);
+            changed = true;
+        }
         mainDocument = mainDocument || main;
-        reached(*part, relationship.type);
+        reached(*held, relationship.type);
         kept.push_back(std::move(relationship));
     }
     if (package && !mainDocument) {
@@ -208,8 +232,7 @@ bool PackageCompletion::Filter(std::string_view source, std::vector<Relationship
 }
 
 bool PackageCompletion::Attach(std::string_view source, std::vector<Relationship>& relationships,
-                               const std::function<bool(const std::string&)>& present,
-                               const std::function<void(const std::string&, const std::string&)>& reached)
+                               const Presence& present, const Reached& reached)
 {
     bool attached = false;
     for (const StandardPart& standard : kStandardParts) {
@@ -225,24 +248,20 @@ bool PackageCompletion::Attach(std::string_view source, std::vector<Relationship
                 if (HasTypeName(relationship, typeName))
                     return true;
                 const std::optional<std::string> part = ResolveTarget(source, relationship.target);
-                return part && (*part == standard.part || PercentDecoded(*part) == standard.part);
+                return part && PartNameKey(*part) == PartNameKey(standard.part);
             });
-        const std::string part(standard.part);
-        if (reachedAlready || !present(part))
+        if (reachedAlready)
+            continue;
+        const std::optional<std::string> part = present(std::string(standard.part));
+        if (!part)
             continue;
         std::string id;
         for (int n = 1; id.empty() || std::any_of(relationships.begin(), relationships.end(),
                                                   [&](const Relationship& r) { return r.id == id; });
              ++n)
             id = "rId" + std::to_string(n);
-        // The target relative to the source's folder, where both share it.
-        const std::size_t folder = source.rfind('/');
-        const std::string_view target =
-            folder != std::string_view::npos && standard.part.starts_with(source.substr(0, folder + 1))
-                ? standard.part.substr(folder + 1)
-                : standard.part;
-        relationships.push_back(Relationship{id, std::string(standard.type), std::string(target), false});
-        reached(part, std::string(standard.type));
+        relationships.push_back(Relationship{id, std::string(standard.type), TargetOf(source, *part), false});
+        reached(*part, std::string(standard.type));
         attached = true;
     }
     return attached;
@@ -250,6 +269,20 @@ bool PackageCompletion::Attach(std::string_view source, std::vector<Relationship
 
 void PackageCompletion::Plan()
 {
+    // The names of each part both folders hold, for relationships that name
+    // it otherwise; the rebuilt main document keeps its own name.
+    for (const std::filesystem::path* folder : {&m_damaged, &m_template}) {
+        for (std::string& name : ListFiles(*folder)) {
+            if (IsValidPartName(name))
+                m_namesByKey[PartNameKey(name)].push_back(std::move(name));
+        }
+    }
+    for (auto& [key, names] : m_namesByKey) {
+        std::sort(names.begin(), names.end());
+        names.erase(std::unique(names.begin(), names.end()), names.end());
+    }
+    m_chosen.emplace(PartNameKey(kMainDocumentPart), kMainDocumentPart);
+
     // What the template holds that the move may take away.
     m_templateContentTypes = ReadSmallFile(m_template / kContentTypesName, kMaxRelationshipBytes);
     for (std::string_view file : {kPackageRelationships, kMainRelationships}) {
@@ -281,10 +314,10 @@ void PackageCompletion::Plan()
         }
         RelationshipList list = ReadRelationships(bytes);
         const auto present = [&](const std::string& part) {
-            const Place target = Locate(part, true);
-            if (target == Place::Carried)
-                m_carried.insert(part);
-            return target != Place::None;
+            std::optional<std::string> name = Choose(part, true);
+            if (name && Locate(*name, true) == Place::Carried)
+                m_carried.insert(*name);
+            return name;
         };
         const auto reached = [&](const std::string& part, const std::string&) { sources.push_back(part); };
         Filter(source, list.items, present, reached);
@@ -315,15 +348,18 @@ void PackageCompletion::Complete()
         MoveFileInto(m_damaged, m_template, part);
 
     // Parts that moved folders brought in broken would make the package
-    // unreadable, and so would names damage made; relationships to them
-    // were dropped already.
+    // unreadable, and so would names damage made and names that readers
+    // take for a relationship file or the content-type list; relationships
+    // to them were dropped already.
     for (const std::string& name : ListFiles(m_template)) {
         if (name == kContentTypesName)
             continue;
-        if (!IsValidPartName(name) ||
-            (!IsPackageFile(name) && name != kMainDocumentPart && !Sound(m_template / name, name)))
+        const bool packageFile = IsPackageFile(name);
+        if (!IsValidPartName(name) || (!packageFile && NamesPackageFile(name)) ||
+            (!packageFile && name != kMainDocumentPart && !Sound(m_template / name, name)))
             ::unlink((m_template / name).c_str());
     }
+    RemoveDuplicateNames();
 
     for (const auto& [file, bytes] : m_fallbackRelationships) {
         if (!IsRegularFile(m_template, file))
@@ -346,7 +382,18 @@ void PackageCompletion::Complete()
     }
 
     m_relationshipTypes.clear();
-    const auto present = [&](const std::string& part) { return IsRegularFile(m_template, part); };
+    // Each part's one name, for targets that name it otherwise.
+    std::map<std::string, std::string, std::less<>> heldByKey;
+    for (std::string& name : ListFiles(m_template))
+        heldByKey.emplace(PartNameKey(name), std::move(name));
+    const auto present = [&](const std::string& part) -> std::optional<std::string> {
+        if (IsRegularFile(m_template, part))
+            return part;
+        const auto held = heldByKey.find(PartNameKey(part));
+        if (held == heldByKey.end() || !IsRegularFile(m_template, held->second))
+            return std::nullopt;
+        return held->second;
+    };
     const auto reached = [&](const std::string& part, const std::string& type) {
         m_relationshipTypes.emplace(part, type);
     };
@@ -367,6 +414,40 @@ void PackageCompletion::Complete()
             WriteFileInto(m_template, name, WriteRelationships(list.items));
     }
     WriteContentTypes();
+}
+
+void PackageCompletion::RemoveDuplicateNames()
+{
+    std::map<std::string, std::vector<std::string>, std::less<>> byKey;
+    for (std::string& name : ListFiles(m_template)) {
+        if (name != kContentTypesName)
+            byKey[PartNameKey(name)].push_back(std::move(name));
+    }
+    // Parts first: a relationship file then keeps the name of the source
+    // that stays, which the relationships of the others do not have.
+    for (const bool packageFiles : {false, true}) {
+        for (auto& [key, names] : byKey) {
+            if (names.size() < 2 || IsPackageFile(names.front()) != packageFiles)
+                continue;
+            std::sort(names.begin(), names.end());
+            std::string_view kept = names.front();
+            const auto chosen = m_chosen.find(key);
+            if (chosen != m_chosen.end() && std::find(names.begin(), names.end(), chosen->second) != names.end()) {
+                kept = chosen->second;
+            } else if (packageFiles) {
+                const auto ofHeldSource = std::find_if(names.begin(), names.end(), [&](const std::string& name) {
+                    const std::optional<std::string> source = SourceOfRelationships(name);
+                    return source && (source->empty() || IsRegularFile(m_template, *source));
+                });
+                if (ofHeldSource != names.end())
+                    kept = *ofHeldSource;
+            }
+            for (const std::string& name : names) {
+                if (name != kept)
+                    ::unlink((m_template / name).c_str());
+            }
+        }
+    }
 }
 
 void PackageCompletion::WriteContentTypes()

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <span>
 #include <string>
@@ -42,6 +43,13 @@ namespace docxml {
 // name (see IsValidPartName), as damage to an entry's header makes them, is
 // never part of the rebuilt package.
 //
+// Names that differ only in case or in escaping name one part (see
+// PartNameKey), which a package may hold only once: of such names the
+// package keeps one, the first that a relationship reaches (the rebuilt
+// main document for its own name), else the first in byte order, and every
+// relationship to one of the others is led to it. A name that names a
+// relationship file or the content-type list that way is no part.
+//
 // Relationship targets are the damaged file's: they are resolved inside the
 // package (see ResolveTarget) and looked up without following links, so no
 // target reaches outside the two folders. Targets of external
@@ -68,24 +76,34 @@ private:
     // rebuilt package will not hold it. checkXml: an XML part must be
     // well-formed to count (relationship files are mended instead).
     Place Locate(std::string_view part, bool checkXml);
+    // The one name the rebuilt package will hold part under, of the names
+    // that name the same part (part itself first); nullopt when it will
+    // hold none. The first answer for a part stays the answer.
+    std::optional<std::string> Choose(const std::string& part, bool checkXml);
     std::filesystem::path PathOf(std::string_view part, Place place) const;
     bool Sound(const std::filesystem::path& path, std::string_view part);
+    // Leaves in the template folder one name of each part: the chosen one,
+    // else the first in byte order.
+    void RemoveDuplicateNames();
 
+    // The name the package holds a part under, or nullopt when it does not
+    // hold it.
+    using Presence = std::function<std::optional<std::string>(const std::string&)>;
+    using Reached = std::function<void(const std::string&, const std::string&)>;
     // The relationships of source that stay, given where targets are: drops
     // those with a bad or repeated id and those whose target is no part the
-    // package holds; for the package itself keeps the one main document.
-    // reached(part, type) is called for each internal target that stays.
-    // True when something was dropped or added.
-    bool Filter(std::string_view source, std::vector<Relationship>& relationships,
-                const std::function<bool(const std::string&)>& present,
-                const std::function<void(const std::string&, const std::string&)>& reached);
+    // package holds; leads a target that names a held part by another name
+    // to the name it is held under; for the package itself keeps the one
+    // main document. reached(part, type) is called for each internal target
+    // that stays. True when something was dropped, changed or added.
+    bool Filter(std::string_view source, std::vector<Relationship>& relationships, const Presence& present,
+                const Reached& reached);
     // Ties to source each of its standard parts that present says the package
     // holds, when none of source's relationships reaches it and none has its
     // type, with the part's standard relationship type. True when one was
     // added.
-    bool Attach(std::string_view source, std::vector<Relationship>& relationships,
-                const std::function<bool(const std::string&)>& present,
-                const std::function<void(const std::string&, const std::string&)>& reached);
+    bool Attach(std::string_view source, std::vector<Relationship>& relationships, const Presence& present,
+                const Reached& reached);
     void WriteContentTypes();
 
     std::filesystem::path m_damaged;
@@ -99,6 +117,10 @@ private:
     std::string m_templateContentTypes;
     std::map<std::string, std::string, std::less<>> m_relationshipTypes; // part -> type that reaches it
     DocumentReferences m_references;
+    // The names both folders hold, by PartNameKey, each list in byte order;
+    // and the name chosen for a key once a relationship reached it.
+    std::map<std::string, std::vector<std::string>, std::less<>> m_namesByKey;
+    std::map<std::string, std::string, std::less<>> m_chosen;
 };
 
 } // namespace docxml

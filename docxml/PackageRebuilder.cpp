@@ -187,7 +187,7 @@ int DocumentXml::WriteRepairedDocument(std::filesystem::path damagedFolder, std:
                 const std::size_t length = std::min(read.size(), static_cast<std::size_t>(piece.length));
                 // What a copy leaves (damage it cannot copy past) is loose text.
                 const std::size_t copied = piece.kind ? copier.Copy(read.substr(0, length), *piece.kind, &out) : 0;
-                docxml::WriteLooseText(read.substr(copied), length - copied, out);
+                docxml::WriteLooseText(read.substr(copied), length - copied, m_garbledPrefixes, out);
             }
             out.Write("</w:body></w:document>");
             out.Close();

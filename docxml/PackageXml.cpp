@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <array>
+#include <locale.h>
+#include <wctype.h>
 
 namespace docxml {
 
@@ -315,6 +317,56 @@ std::string PartNameUri(std::string_view name)
         }
     }
     return uri;
+}
+
+std::string PartNameKey(std::string_view name)
+{
+    // The C library's Unicode case mapping; only ASCII is folded where the
+    // system lacks the locale.
+    static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
+    const std::optional<std::string> decoded = PercentDecoded(name);
+    const std::string_view text = decoded ? std::string_view(*decoded) : name;
+    std::string key;
+    key.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        char32_t c = 0;
+        const std::size_t n = xml::DecodeUtf8(text, i, c);
+        if (n == 0) {
+            key += text[i++];
+            continue;
+        }
+        if (c < 0x80) {
+            key += xml::LowerAscii(static_cast<char>(c));
+        } else if (utf8) {
+            // Lower case of the upper case: one form for letters that have
+            // several (final and medial sigma alike).
+            const wint_t folded = towlower_l(towupper_l(static_cast<wint_t>(c), utf8), utf8);
+            xml::AppendUtf8(key, static_cast<char32_t>(folded));
+        } else {
+            key.append(text.substr(i, n));
+        }
+        i += n;
+    }
+    return key;
+}
+
+bool NamesPackageFile(std::string_view name)
+{
+    if (IsPackageFile(name))
+        return true;
+    static const std::string contentTypes = PartNameKey(kContentTypesName);
+    const std::string key = PartNameKey(name);
+    return key == contentTypes || SourceOfRelationships(key).has_value();
+}
+
+std::string TargetOf(std::string_view source, std::string_view part)
+{
+    const std::size_t slash = source.rfind('/');
+    if (slash != std::string_view::npos && part.starts_with(source.substr(0, slash + 1)))
+        return PartNameUri(part.substr(slash + 1));
+    std::string target(slash == std::string_view::npos ? "" : "/");
+    target += PartNameUri(part);
+    return target;
 }
 
 RelationshipList ReadRelationships(std::string_view bytes)

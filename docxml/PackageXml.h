@@ -64,6 +64,19 @@ bool IsValidPartName(std::string_view name);
 // relationship targets name it: every byte that a URI path cannot hold is
 // written as a '%' escape, the name's own escapes are kept as they are.
 std::string PartNameUri(std::string_view name);
+// What two names that name the same part have in common: readers compare
+// part names regardless of case and in their escaped form, so
+// "word/media/Image1.png" and "word/media/image1.png", or "a b.png" and
+// "a%20b.png", are one part, which a package may hold only once. The key is
+// the name with its escapes decoded and every letter, ASCII or not, folded
+// to one case (a byte that is not UTF-8 stays as it is).
+std::string PartNameKey(std::string_view name);
+// Whether name is, or names the same part as, a relationship file or the
+// content-type list: such a name is never a part of its own.
+bool NamesPackageFile(std::string_view name);
+// The target by which a relationship of source names part: relative to
+// source's folder where part lies below it, else from the package root.
+std::string TargetOf(std::string_view source, std::string_view part);
 
 struct Relationship {
     std::string id;

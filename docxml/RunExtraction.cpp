@@ -539,9 +539,10 @@ void DocumentXml::ScanRuns(std::int64_t from, std::int64_t to)
     const auto visit = [&](std::int64_t offset, unsigned mask) {
         if (!KeepGoing())
             return false;
+        mask = docxml::ConsistentRunRules(mask, bytes, static_cast<std::size_t>(offset - base), m_garbledPrefixes);
         // A run has the properties of its own block and no others: what it
         // lacks comes from the styles, which the engine does not read.
-        if (mask & (1u << docxml::kRunStartRule)) {
+        if (mask & docxml::kRunStartMask) {
             flushBreaks();
             ResetRunProperties();
             runFirst = m_runs.size();
@@ -565,7 +566,7 @@ void DocumentXml::ScanRuns(std::int64_t from, std::int64_t to)
         }
         std::size_t textFrom = 0;
         std::size_t textTo = 0;
-        if ((mask & (1u << docxml::kTextStartRule)) &&
+        if ((mask & docxml::kTextStartMask) &&
             docxml::TextElementContent(bytes, static_cast<std::size_t>(offset - base), textFrom, textTo)) {
             const std::string_view text = docxml::UpToFirstNul(bytes.substr(textFrom, textTo - textFrom));
             if (!text.empty()) {

@@ -164,6 +164,11 @@ std::size_t StretchCopier::Copy(std::string_view s, const StretchKind& kind, Pag
     m_ends = {};
 
     std::size_t i = 0;
+    // Where markup left out between body-level pieces began ("<Ipp><Ipr><Ipt>"
+    // before text that ends the copy): the text after the copy is read from
+    // there, so that the start tags of what the copy could not take are
+    // seen with their text.
+    std::size_t leftOutAtBody = std::string_view::npos;
     while (i < s.size()) {
         Step step;
         std::size_t length = 0;
@@ -179,8 +184,15 @@ std::size_t StretchCopier::Copy(std::string_view s, const StretchKind& kind, Pag
             step = StartTag(s, i);
             length = m_tag.length;
         }
-        if (step == Step::Cut)
+        if (step == Step::Cut) {
+            i = std::min(i, leftOutAtBody);
             break;
+        }
+        // (Blank text between left-out tags is no reason to forget them.)
+        if (!m_open.empty() || (step == Step::Next && s[i] == '<'))
+            leftOutAtBody = std::string_view::npos;
+        else if (step == Step::Skip && leftOutAtBody == std::string_view::npos)
+            leftOutAtBody = i;
         if (step == Step::Skip) {
             // Markup that does not parse: left out through its '>', or up to
             // the next '<' when that comes first (a tag cut short by damage).

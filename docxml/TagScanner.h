@@ -119,7 +119,7 @@ public:
         for (const TagRule& rule : rules)
             maxShift = rule.shift > maxShift ? rule.shift : maxShift;
         // Pending offsets always lie within maxShift + 1 of the current tag.
-        assert(rules.size() <= 16 && static_cast<std::size_t>(maxShift) + 2 <= kPendingCapacity);
+        assert(rules.size() <= 32 && static_cast<std::size_t>(maxShift) + 2 <= kPendingCapacity);
 
         const std::int64_t bytesEnd = base + static_cast<std::int64_t>(bytes.size());
         const std::int64_t first = lo > base ? lo : base;

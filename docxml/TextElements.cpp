@@ -9,6 +9,13 @@
 
 namespace docxml {
 
+void GarbledPrefixes::Note(char first, char second, Tag tag)
+{
+    if (m_tags.empty())
+        m_tags.resize(std::size_t{1} << 16);
+    m_tags[Key(first, second)] |= tag;
+}
+
 bool TextElementContent(std::string_view bytes, std::size_t at, std::size_t& from, std::size_t& to)
 {
     // The start tag: "<w:t", then attributes whose values may hold '>' or
@@ -39,7 +46,7 @@ bool TextElementContent(std::string_view bytes, std::size_t at, std::size_t& fro
     return true;
 }
 
-void WriteLooseText(std::string_view bytes, std::size_t limit, PageWriter& out)
+void WriteLooseText(std::string_view bytes, std::size_t limit, const GarbledPrefixes& garbled, PageWriter& out)
 {
     limit = std::min(limit, bytes.size());
     if (limit == 0)
@@ -65,7 +72,8 @@ void WriteLooseText(std::string_view bytes, std::size_t limit, PageWriter& out)
     };
     TagScanner::ForEach(
         bytes, 0, 0, static_cast<std::int64_t>(limit) - 1, kRunRules, [&](std::int64_t offset, unsigned mask) {
-            if (mask & (1u << kRunStartRule))
+            mask = ConsistentRunRules(mask, bytes, static_cast<std::size_t>(offset), garbled);
+            if (mask & kRunStartMask)
                 closeRun();
             if (mask & kParagraphSplitMask)
                 closeParagraph();
@@ -79,7 +87,7 @@ void WriteLooseText(std::string_view bytes, std::size_t limit, PageWriter& out)
             }
             std::size_t from = 0;
             std::size_t to = 0;
-            if (!(mask & (1u << kTextStartRule)) ||
+            if (!(mask & kTextStartMask) ||
                 !TextElementContent(bytes, static_cast<std::size_t>(offset), from, to))
                 return true;
             const std::string_view text = UpToFirstNul(bytes.substr(from, to - from));

@@ -53,7 +53,7 @@ inline const FixtureKind kFixtureKinds[] = {
     // The body cut where its data reaches the middle of its first table.
     {"cut inside a table", {"--mixed-text", "--damage", "cut-in-table", "--seed", "12"}, false},
     // One flipped bit copied onward: every later w: prefix reads as two other
-    // letters, root, body, paragraphs and tables alike; text start tags survive.
+    // letters, root, body, paragraphs, tables, runs and texts alike.
     {"prefixes garbled", {"--mixed-text", "--paragraphs", "120", "--damage", "garble-prefixes", "--seed", "13"}, false},
     // A long stretch of '?' placeholders from inside the first table on, whole
     // paragraphs again after it.

@@ -45,11 +45,14 @@ class OutputFidelityTest : public ::testing::TestWithParam<FixtureKind> {};
 
 // The words each output must hold are those of every text element of the
 // main document as the package salvage gave it (TextElementWords: a plain
-// tag scan that needs no root, body, paragraph or table to be whole). Both
-// outputs hold at least 98% of them in order, whatever the damage; on a
-// package whose main document survived, they hold every word the generator
-// wrote, in order and each whole. The plain reading must itself find a good
-// share of the words written, so that a salvage that recovers nothing cannot
+// tag scan that needs no root, body, paragraph or table to be whole, and
+// reads text elements whose prefix damage garbled where the same prefix
+// stands on paragraph, run and text tags). Both outputs hold at least 98% of
+// them in order, whatever the damage, the rebuilt package in proper w:t
+// elements of a package the independent reader finds whole; on a package
+// whose main document survived, they hold every word the generator wrote,
+// in order and each whole. The plain reading must itself find a good share
+// of the words written, so that a salvage that recovers nothing cannot
 // pass. No preview draws a word at zero size.
 TEST_P(OutputFidelityTest, BothOutputsHoldEveryWordOfTheSalvagedTextInOrder)
 {
@@ -64,10 +67,14 @@ TEST_P(OutputFidelityTest, BothOutputsHoldEveryWordOfTheSalvagedTextInOrder)
     const std::vector<std::string> truthWords = Words(truth);
 
     const std::string page = PreviewPackage(package, dir / "standard");
-    const std::vector<std::string> salvaged = TextElementWords(
-        testing_support::ReadFileBytes(dir / "standard" / package.filename() / "word" / "document.xml"));
+    const std::string salvagedDocument =
+        testing_support::ReadFileBytes(dir / "standard" / package.filename() / "word" / "document.xml");
+    const std::vector<std::string> salvaged = TextElementWords(salvagedDocument, GarbledPrefixes(salvagedDocument));
     ASSERT_EQ(RepairPackage(package, dir / "advanced"), 1);
-    ReadArchive(dir / "advanced" / "Rec_Docm" / "RepFile.docm", dir / "read");
+    const fs::path rebuilt = dir / "advanced" / "Rec_Docm" / "RepFile.docm";
+    ReadArchive(rebuilt, dir / "read");
+    const CommandResult checked = RunCommand(PackageTool() + " check " + Quoted(rebuilt));
+    EXPECT_EQ(checked.exitCode, 0) << checked.output;
     const std::vector<std::string> previewWords = Words(PageText(page));
     const std::vector<std::string> rebuiltWords =
         TextElementWords(testing_support::ReadFileBytes(dir / "read" / "word" / "document.xml"));

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -93,21 +95,60 @@ inline std::string DocumentText(std::string_view document)
 
 inline std::vector<std::string> Words(std::string_view text);
 
+// The two-byte prefixes that a main document puts before the names of
+// paragraph, run and text start tags alike, as damage leaves them when it
+// garbled every later "w:" into the same two bytes ("<Ipp>", "<Ipr>",
+// "<Ipt>"): a plain scan of every '<' followed by two bytes that are no
+// colon, markup or white space, then 'p', 'r' or 't' and the name's end.
+inline std::set<std::string, std::less<>> GarbledPrefixes(std::string_view document)
+{
+    std::map<std::string, int, std::less<>> kinds;
+    for (std::size_t i = document.find('<'); i != std::string_view::npos; i = document.find('<', i + 1)) {
+        const std::size_t name = i + 1;
+        if (name + 3 >= document.size())
+            break;
+        const std::string_view prefix = document.substr(name, 2);
+        if (prefix.find_first_of(std::string_view(":<>/=\"' \t\r\n\0", 12)) != std::string_view::npos ||
+            std::string_view(" \t\r\n/>").find(document[name + 3]) == std::string_view::npos)
+            continue;
+        const std::string_view letters = "prt";
+        const std::size_t kind = letters.find(document[name + 2]);
+        if (kind != std::string_view::npos)
+            kinds[std::string(prefix)] |= 1 << kind;
+    }
+    std::set<std::string, std::less<>> prefixes;
+    for (const auto& [prefix, seen] : kinds) {
+        if (seen == 7)
+            prefixes.insert(prefix);
+    }
+    return prefixes;
+}
+
 // The words of every w:t element of a main document, in document order, as
 // a plain tag scan reads them, needing no root, body, paragraph or table to
-// be whole: a start tag "<w:t" followed by white space, '/' or '>', read up
+// be whole: a start tag "<w:t" (or "<" + one of garbled, the prefixes damage
+// garbled "w:" into, + "t") followed by white space, '/' or '>', read up
 // to its '>' (attribute values in either quotes); its text runs up to the
 // next '<', which must begin an end tag "</" + two bytes + "t>" (so an end
 // tag whose prefix damage garbled still ends it). A self-closing tag holds
 // no text. A text box's second copy for older readers (inside mc:Fallback,
 // when its end tag is there) is read once, as word processors show it.
 // Entities are decoded; one element's words never join the next's.
-inline std::vector<std::string> TextElementWords(std::string_view document)
+inline std::vector<std::string> TextElementWords(std::string_view document,
+                                                 const std::set<std::string, std::less<>>& garbled = {})
 {
     std::vector<std::string> words;
     std::size_t at = 0;
     std::size_t fallback = document.find("<mc:Fallback");
-    while ((at = document.find("<w:t", at)) != std::string_view::npos) {
+    const auto textStart = [&](std::size_t from) {
+        for (std::size_t i = document.find('<', from); i != std::string_view::npos; i = document.find('<', i + 1)) {
+            const std::string_view prefix = document.substr(i + 1, 2);
+            if (document.substr(i + 3, 1) == "t" && (prefix == "w:" || garbled.count(prefix)))
+                return i;
+        }
+        return std::string_view::npos;
+    };
+    while ((at = textStart(at)) != std::string_view::npos) {
         if (fallback < at) {
             const std::size_t fallbackEnd = document.find("</mc:Fallback>", fallback);
             if (fallbackEnd != std::string_view::npos && fallbackEnd > at) {

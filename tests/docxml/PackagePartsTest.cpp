@@ -481,7 +481,8 @@ TEST(PackageCompletionTest, WhereRelationshipsWereLostTheSalvagedMacroProjectAnd
         std::function<void(const fs::path& damaged)> damage;
         // Parts the document reaches, with their relationship and content types.
         std::map<std::string, std::string> fromDocument;
-        bool macroData; // the macro project reaches its data
+        bool macroData;      // the macro project reaches its data
+        bool salvagedStyles; // the salvaged styles replaced the template's
     } cases[] = {
         {"document relationships lost",
          [](const fs::path&) {},
@@ -492,11 +493,11 @@ TEST(PackageCompletionTest, WhereRelationshipsWereLostTheSalvagedMacroProjectAnd
           {"word/fontTable.xml", kTypes + "fontTable\t" + kWordprocessing + "fontTable+xml"},
           {"word/webSettings.xml", kTypes + "webSettings\t" + kWordprocessing + "webSettings+xml"},
           {"word/theme/theme1.xml", kTypes + "theme\tapplication/vnd.openxmlformats-officedocument.theme+xml"}},
-         true},
+         true, true},
         {"the macro project's relationships lost too",
          [](const fs::path& damaged) { fs::remove(damaged / "word" / "_rels" / "vbaProject.bin.rels"); },
          {{"word/vbaProject.bin", kVbaType + "\t" + kVbaContent}},
-         true},
+         true, true},
         {"document relationships cut short before the macro project",
          [](const fs::path& damaged) {
              const std::string whole = RelationshipFile({{"rIdStyles", "styles", "styles.xml"},
@@ -507,7 +508,7 @@ TEST(PackageCompletionTest, WhereRelationshipsWereLostTheSalvagedMacroProjectAnd
          },
          {{"word/vbaProject.bin", kVbaType + "\t" + kVbaContent},
           {"word/styles.xml", kTypes + "styles\t" + kWordprocessing + "styles+xml"}},
-         true},
+         true, true},
         // A cut macro project would make the document unreadable: it and what
         // it brings stay out.
         {"document relationships lost, the macro project cut short",
@@ -516,7 +517,7 @@ TEST(PackageCompletionTest, WhereRelationshipsWereLostTheSalvagedMacroProjectAnd
                                        macroProject.substr(0, macroProject.size() - 700));
          },
          {{"word/styles.xml", kTypes + "styles\t" + kWordprocessing + "styles+xml"}},
-         false},
+         false, true},
         // Broken styles: the template's stand in, tied by type.
         {"document relationships lost, the styles cut short",
          [](const fs::path& damaged) {
@@ -524,7 +525,7 @@ TEST(PackageCompletionTest, WhereRelationshipsWereLostTheSalvagedMacroProjectAnd
          },
          {{"word/styles.xml", kTypes + "styles\t" + kWordprocessing + "styles+xml"},
           {"word/vbaProject.bin", kVbaType + "\t" + kVbaContent}},
-         true},
+         true, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -563,8 +564,8 @@ TEST(PackageCompletionTest, WhereRelationshipsWereLostTheSalvagedMacroProjectAnd
             EXPECT_FALSE(fs::exists(folders.templateFolder / "word" / "vbaData.xml"));
             EXPECT_FALSE(fs::exists(folders.templateFolder / "word" / "_rels" / "vbaProject.bin.rels"));
         }
-        const std::string styles = testing_support::ReadFileBytes(folders.templateFolder / "word" / "styles.xml");
-        EXPECT_TRUE(styles == XmlPart("styles") || styles == templateStyles);
+        EXPECT_EQ(testing_support::ReadFileBytes(folders.templateFolder / "word" / "styles.xml"),
+                  c.salvagedStyles ? XmlPart("styles") : templateStyles);
         // Each type once.
         std::set<std::string> types;
         for (const auto& [part, type] : reached)
@@ -667,6 +668,79 @@ TEST(PackageCompletionTest, NamesNoPartMayHaveStayOutOfThePackage)
     EXPECT_EQ(types.find("trash"), std::string::npos);
     EXPECT_EQ(types.find("trailing"), std::string::npos);
     EXPECT_EQ(types.find("document.xml%"), std::string::npos);
+}
+
+// Names that differ only in case or in escaping name one part, which a
+// package may hold once: strict readers refuse a package with two. The
+// rebuilt package keeps one name of each such part, the one a relationship
+// reaches first (else the first in byte order), and every relationship to
+// the others leads there, so that every reference stays whole.
+TEST(PackageCompletionTest, NamesThatDifferOnlyInCaseOrEscapingLeaveOnePartEveryReferenceLeadsTo)
+{
+    testing_support::RunningApplication app;
+    docxml_testing::RebuildFolders folders;
+    const fs::path& damaged = folders.damaged;
+    const char* const ids[] = {"rIdLower", "rIdUpper", "rIdEscaped", "rIdSpace", "rIdAccented", "rIdCapitals"};
+    std::string pictures;
+    for (const char* id : ids)
+        pictures += std::string(R"(<w:r><w:drawing><a:blip xmlns:a="urn:a" r:embed=")") + id + R"("/></w:drawing></w:r>)";
+    folders.WriteDamagedDocument(docxml_testing::Document(R"(<w:p w:rsidR="1"><w:r><w:t>x</w:t></w:r>)" + pictures +
+                                                          "</w:p>"));
+    const std::pair<const char*, std::string> files[] = {
+        {"word/media/image1.png", "lower"},       {"word/media/Image1.png", "upper"},
+        {"word/media/a%20b.png", "escaped"},      {"word/media/a b.png", "space"},
+        {"word/media/\xC3\xA9t\xC3\xA9.png", "accented"}, {"word/media/\xC3\x89T\xC3\x89.png", "capitals"},
+        {"word/media/Chart.png", "unreached"},    {"word/media/chart.PNG", "unreached too"},
+        {"word/Styles.xml", XmlPart("styles")},
+        {"docProps/app.xml", "<Properties xmlns=\"urn:app\"/>"}, {"docProps/App.xml", "<Properties xmlns=\"urn:App\"/>"},
+    };
+    for (const auto& [name, bytes] : files)
+        docxml_testing::WriteFile(damaged / name, bytes);
+    docxml_testing::WriteFile(damaged / "_rels" / ".rels",
+                              RelationshipFile({{"rId1", "officeDocument", "word/document.xml"},
+                                                {"rId2", "extended-properties", "docProps/app.xml"}}));
+    docxml_testing::WriteFile(damaged / "word" / "_rels" / "document.xml.rels",
+                              RelationshipFile({{"rIdLower", "image", "media/image1.png"},
+                                                {"rIdUpper", "image", "media/Image1.png"},
+                                                {"rIdEscaped", "image", "media/a%20b.png"},
+                                                {"rIdSpace", "image", "media/a b.png"},
+                                                {"rIdAccented", "image", "media/\xC3\xA9t\xC3\xA9.png"},
+                                                {"rIdCapitals", "image", "media/%C3%89T%C3%89.png"},
+                                                {"rIdStyles", "styles", "Styles.xml"}}));
+
+    folders.ScanDamaged();
+    ASSERT_EQ(folders.Rebuild(), 1);
+    ExpectWholePackage(folders); // the reader refuses two names of one part and targets that lead nowhere
+
+    const std::set<std::string> held = FilesBelow(folders.templateFolder);
+    for (const char* kept : {"word/media/image1.png", "word/media/a%20b.png", "word/media/\xC3\xA9t\xC3\xA9.png",
+                             "word/media/Chart.png", "word/Styles.xml", "docProps/app.xml"})
+        EXPECT_EQ(held.count(kept), 1u) << kept;
+    for (const char* gone : {"word/media/Image1.png", "word/media/a b.png", "word/media/\xC3\x89T\xC3\x89.png",
+                             "word/media/chart.PNG", "word/styles.xml", "docProps/App.xml"})
+        EXPECT_EQ(held.count(gone), 0u) << gone;
+    EXPECT_EQ(testing_support::ReadFileBytes(folders.templateFolder / "word" / "media" / "image1.png"), "lower");
+    EXPECT_EQ(testing_support::ReadFileBytes(folders.templateFolder / "word" / "Styles.xml"), XmlPart("styles"));
+
+    // Every picture reference stays, each relationship leading to a part the
+    // package holds under the name it is named by.
+    const std::string rebuilt = folders.Rebuilt();
+    for (const char* id : ids)
+        EXPECT_NE(rebuilt.find(std::string("r:embed=\"") + id + "\""), std::string::npos) << id;
+    std::map<std::string, std::string> targets;
+    for (const docxml::Relationship& relationship : docxml::ReadRelationships(testing_support::ReadFileBytes(
+             folders.templateFolder / "word" / "_rels" / "document.xml.rels")).items)
+        targets[relationship.id] = relationship.target;
+    const std::map<std::string, std::string> expected = {
+        {"rIdLower", "media/image1.png"},      {"rIdUpper", "media/image1.png"},
+        {"rIdEscaped", "media/a%20b.png"},     {"rIdSpace", "media/a%20b.png"},
+        {"rIdAccented", "media/\xC3\xA9t\xC3\xA9.png"}, {"rIdCapitals", "media/%C3%A9t%C3%A9.png"},
+        {"rIdStyles", "Styles.xml"}};
+    for (const auto& [id, target] : expected)
+        EXPECT_EQ(targets[id], target) << id;
+    const std::map<std::string, std::string> reached = ReachedFrom(folders, "word/document.xml");
+    EXPECT_EQ(reached.count("word/Styles.xml"), 1u);
+    EXPECT_EQ(reached.count("word/styles.xml"), 0u);
 }
 
 } // namespace

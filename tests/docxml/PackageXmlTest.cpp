@@ -120,6 +120,36 @@ TEST(PackageXmlTest, OnlyNamesEveryReaderTakesForTheSamePartArePartNames)
     EXPECT_EQ(PartNameUri("word/media/\xC3\xA4(1).png"), "word/media/%C3%A4(1).png");
 }
 
+TEST(PackageXmlTest, NamesThatDifferOnlyInCaseOrEscapingNameOnePart)
+{
+    const struct {
+        std::string_view a, b;
+        bool same;
+    } cases[] = {
+        {"word/media/Image1.png", "word/media/image1.png", true},
+        {"Word/Media/IMAGE1.PNG", "word/media/image1.png", true},
+        {"word/media/a b.png", "word/media/a%20b.png", true},
+        {"word/media/%c3%a9.png", "word/media/%C3%A9.png", true},
+        {"word/media/\xC3\xA9t\xC3\xA9.png", "word/media/%C3%89T%C3%89.png", true},
+        {"word/media/\xCF\x83.png", "word/media/\xCF\x82.png", true}, // medial and final sigma
+        {"word/media/\xD0\x96.png", "word/media/\xD0\xB6.png", true}, // Cyrillic zhe
+        {"word/media/image1.png", "word/media/image2.png", false},
+        {"word/media/image 1.png", "word/media/image1.png", false},
+        {"word/media/a.png", "word/a.png", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PartNameKey(c.a) == PartNameKey(c.b), c.same) << c.a << " " << c.b;
+    // A relationship file or the content-type list under another name is no part.
+    for (std::string_view name : {"_rels/.rels", "_rels/.RELS", "word/_Rels/Document.xml.rels", "[content_types].xml",
+                                  "word/_rels/document.xml%2Erels"})
+        EXPECT_TRUE(NamesPackageFile(name)) << name;
+    for (std::string_view name : {"word/styles.xml", "word/rels.xml", "word/media/_rels.png"})
+        EXPECT_FALSE(NamesPackageFile(name)) << name;
+    EXPECT_EQ(TargetOf("word/document.xml", "word/media/a b.png"), "media/a%20b.png");
+    EXPECT_EQ(TargetOf("word/document.xml", "customXml/item1.xml"), "/customXml/item1.xml");
+    EXPECT_EQ(TargetOf("", "docProps/app.xml"), "docProps/app.xml");
+}
+
 TEST(PackageXmlTest, RelationshipFilesAndTheirSources)
 {
     EXPECT_EQ(RelationshipsPartOf(""), "_rels/.rels");

@@ -151,6 +151,21 @@ TEST(WriteRepairedDocumentTest, KeepsTheTextOfEveryTextElementWhoseStartTagSurvi
          R"(<w:t>brown</Ipt></Ipr></Ipp><Ipp><Ipr><w:t xml:space='preserve'>fox &amp; </Ipt></Ipr></Ipp></Ipbody>)",
          "<w:p><w:r><w:t xml:space=\"preserve\">The quick </w:t><w:tab/><w:t xml:space=\"preserve\">brown</w:t>"
          "</w:r></w:p>" + loose("fox &amp; ")},
+        // As the real damage leaves it: the text start tags garbled too.
+        {"texts garbled as well",
+         R"(<?xml version="1.0"?><Ipdocument><Ipbody><Ipp><Ipr><Ipt>The quick </Ipt></Ipr><Ipr><IprPr><Ipb/></IprPr>)"
+         R"(<Ipt>brown</Ipt></Ipr></Ipp><Ipp><Ipr><Ipt xml:space='preserve'>fox &amp; </Ipt></Ipr></Ipp></Ipbody>)",
+         "<w:p><w:r><w:t xml:space=\"preserve\">The quick </w:t></w:r><w:r><w:t xml:space=\"preserve\">brown</w:t>"
+         "</w:r></w:p>" + loose("fox &amp; ")},
+        {"texts garbled from inside a paragraph on",
+         Document(Para("1", "a") + "</w:p>" + Para("2", "b") + "</Ipr><Ipr><Ipt>c</Ipt></Ipr></Ipp><Ipp><Ipr><Ipt>d</Ipt>"
+                  "</Ipr></Ipp>"),
+         Para("1", "a") + " </w:p>" + Para("2", "b") + "<w:r><w:t xml:space=\"preserve\">c</w:t></w:r> </w:p>" +
+             loose("d")},
+        // Elements that only look garbled keep their text out.
+        {"a prefix on text tags only",
+         Document(Para("1", "a") + "</w:p><Xyt>junk</Xyt><ext>junk</ext>" + Para("2", "b") + "</w:p>"),
+         Para("1", "a") + " </w:p>" + Para("2", "b") + " </w:p>"},
         {"a paragraph that damage ends early: the text after it",
          Document(Para("1", "a") + "</Ipp>stray text\"><w:r><w:t>b</w:t></w:r></w:p>"),
          Para("1", "a") + "</w:p>" + loose("b")},

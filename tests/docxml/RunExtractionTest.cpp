@@ -353,6 +353,16 @@ TEST(RunExtractionTest, TextIsReadWhereverItsTextElementSurvivedAndDebrisStaysOu
         {"the garbling begins inside a paragraph", Document(P(R("A")) + "<w:p><w:r><w:t>B</Ipt></Ipr></Ipp><Ipp><Ipr>"
                                                             "<w:t>C</Ipt></Ipr></Ipp>"),
          {"A", "###", "B", "###", "C", "###"}},
+        // As the real damage leaves it: text start tags garbled too, and
+        // their text read where paragraph, run and text tags share the prefix.
+        {"a garbled root, body, paragraphs, runs and texts",
+         R"(<?xml version="1.0"?><Ipdocument><Ipbody><Ipp><Ipr><Ipt>The quick </Ipt></Ipr><Ipr><IprPr><Ipb/></IprPr>)"
+         R"(<Ipt>brown</Ipt></Ipr></Ipp><Ipp><Ipr><Ipt xml:space="preserve">fox </Ipt></Ipr></Ipp></Ipbody></Ipdocument>)",
+         {"The quick ", "brown", "###", "fox ", "###"}},
+        {"texts garbled from inside a run on",
+         Document(P(R("A")) + "<w:p><w:r><w:t>B</w:t><Iptab/><Ipt>C</Ipt></Ipr><Ipr><Ipt>D</Ipt></Ipr></Ipp><Ipp><Ipr>"
+                              "<Ipt>E</Ipt></Ipr></Ipp>"),
+         {"A", "###", "B\t", "C", "D", "###", "E", "###"}},
         // Placeholders where the salvage lost the history: the paragraphs
         // after them are read again.
         {"a long stretch of placeholders",
@@ -375,6 +385,33 @@ TEST(RunExtractionTest, TextIsReadWhereverItsTextElementSurvivedAndDebrisStaysOu
         for (const RunRecord& run : file.engine.m_runs)
             texts.push_back(run.paragraphEnd ? "###" : run.text);
         EXPECT_EQ(texts, c.texts) << c.what;
+    }
+}
+
+// Elements that only look like text elements whose prefix damage garbled
+// keep their text out of the runs: foreign ones (their prefix keeps its
+// colon), and two-byte prefixes not met on paragraph, run and text tags
+// alike.
+TEST(RunExtractionTest, TheTextOfElementsThatOnlyLookGarbledStaysOut)
+{
+    const struct {
+        const char* what;
+        std::string body;
+    } cases[] = {
+        {"an equation, a drawing's text and a foreign x:t",
+         P(R("A") + R"(<m:oMath><m:r><m:t>x</m:t></m:r></m:oMath><w:r><w:drawing><a:p><a:r><a:t>shape</a:t></a:r>)"
+                    R"(</a:p></w:drawing></w:r><x:p><x:r><x:t>foreign</x:t></x:r></x:p>)") +
+             P(R("B"))},
+        {"names that end in 't' behind two other bytes",
+         P(R("A") + "<ext>junk</ext><Cat>junk</Cat><Xyt>junk</Xyt>") + "<ext>loose</ext>" + P(R("B"))},
+        {"a prefix on paragraph and text tags but no run tag", P(R("A")) + "<Xyp><Xyt>junk</Xyt></Xyp>" + P(R("B"))},
+        {"a prefix on run and text tags but no paragraph tag", P(R("A") + "<Xyr><Xyt>junk</Xyt></Xyr>") + P(R("B"))},
+        {"paragraph and run tags of one prefix, text tags of another",
+         P(R("A")) + "<Ipp><Ipr><Xqt>junk</Xqt></Ipr></Ipp><Xqp>" + P(R("B"))},
+    };
+    for (const auto& c : cases) {
+        const std::vector<RunRecord> runs = Runs(c.body);
+        EXPECT_THAT(RunTexts(runs), ElementsAre("A", "B")) << c.what;
     }
 }
 

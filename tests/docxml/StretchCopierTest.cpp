@@ -166,6 +166,32 @@ TEST(StretchCopierTest, ClosesWhatLostAndGarbledEndTagsLeaveOpenSoThatWordProces
     ExpectCopies(cases);
 }
 
+// Where text loose between pieces ends the copy, the loose-text writer reads
+// on from there: from the first tag the copy left out just before it (a
+// garbled paragraph's, run's and text's start tags), so that it sees the
+// text with its start tag.
+TEST(StretchCopierTest, TextThatEndsTheCopyIsHandedOnWithTheTagsLeftOutBeforeIt)
+{
+    const struct {
+        const char* what;
+        std::string stretch;
+        std::string handedOn; // what follows the copy
+    } cases[] = {
+        {"garbled start tags before the text", "<w:p><w:r><w:t>a</w:t></w:r></w:p><Ipp><Ipr><Ipt>b</Ipt>",
+         "<Ipp><Ipr><Ipt>b</Ipt>"},
+        {"blank text among them", "<w:p/>\r\n<Ipp> <Ipr><Ipt>b</Ipt>", "<Ipp> <Ipr><Ipt>b</Ipt>"},
+        {"nothing left out before the text", "<w:p w:rsidR=\"1\"/>garbage\"><w:p>", "garbage\"><w:p>"},
+        {"a left-out tag before a paragraph the copy takes",
+         "<w:p/><Ipp><w:p><w:r><w:t>a</w:t></w:r></w:p>stray<Ipt>b", "stray<Ipt>b"},
+        {"an end tag that ends the copy", "<w:p/><Ipp></w:txbxContent><w:p>", "<Ipp></w:txbxContent><w:p>"},
+    };
+    for (const auto& c : cases) {
+        Copier copier;
+        const std::size_t copied = copier.Get().Copy(c.stretch, docxml::kParagraphStretch, nullptr);
+        EXPECT_EQ(c.stretch.substr(copied), c.handedOn) << c.what;
+    }
+}
+
 TEST(XmlSyntaxTest, NamespaceNamesAreTheUrisThatParsersAccept)
 {
     for (const char* good : {"http://schemas.openxmlformats.org/wordprocessingml/2006/main", "urn:x-y:z",

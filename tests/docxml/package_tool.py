@@ -24,10 +24,11 @@ usage:
       MACRO_PROJECT (a file), word/vbaProject.bin, when present, must hold
       exactly its bytes. Every entry name must be a part name: UTF-8 without
       control characters, no empty segment, none ending in ".", every '%' an
-      escape. Entry names, targets and overrides name the same part when
-      their URI forms agree (characters a URI cannot hold escaped as UTF-8;
-      overrides regardless of case). Prints one line per fault; exits 1 when
-      there is any.
+      escape; no two names may name the same part (equal once escapes are
+      decoded and every character is taken in upper case). Entry names,
+      targets and overrides name the same part when their URI forms agree
+      (characters a URI cannot hold escaped as UTF-8; overrides regardless
+      of case). Prints one line per fault; exits 1 when there is any.
   package_tool.py reached ARCHIVE SOURCE
       Prints, for every internal relationship of the part SOURCE ("" for the
       package), the part it reaches (in its URI form), its relationship type
@@ -122,6 +123,13 @@ def name_fault(raw):
     return None
 
 
+def same_part_key(name):
+    """What names of one part share: readers compare part names with their
+    escapes decoded, regardless of case (each character's simple upper
+    case)."""
+    return "".join(c.upper() if len(c.upper()) == 1 else c for c in urllib.parse.unquote(name))
+
+
 def raw_name(info):
     # zipfile decodes names without the UTF-8 flag as code page 437.
     return info.filename.encode("utf-8" if info.flag_bits & 0x800 else "cp437")
@@ -132,10 +140,15 @@ def check(archive, macro_project=None):
     with zipfile.ZipFile(archive) as package:
         parts = {info.filename: package.read(info) for info in package.infolist()}
         uris = {part_uri(name).lower(): part_uri(name) for name in parts}
+        named = {}
         for info in package.infolist():
             fault = name_fault(raw_name(info))
             if fault:
                 faults.append("entry name %r %s" % (raw_name(info), fault))
+            key = same_part_key(info.filename)
+            if key in named:
+                faults.append("entries %r and %r name the same part" % (named[key], info.filename))
+            named[key] = info.filename
     trees = {}
     for name, data in parts.items():
         if name.lower().endswith((".xml", ".rels")):

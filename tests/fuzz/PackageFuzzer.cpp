@@ -1,9 +1,9 @@
 // libFuzzer target over the package side of the rebuild: the input is split
 // at each "\n--part--\n" into the damaged package's word/document.xml, its
 // document relationships, package relationships, content types, a header,
-// the macro project and the name of one more picture below word/media (a
-// missing piece is a lost part; a name that would leave the folder is not
-// written). Beside them the damaged folder holds a picture, styles,
+// the macro project and the names of more pictures below word/media, one a
+// line (a missing piece is a lost part; a name that would leave the folder
+// is not written). Beside them the damaged folder holds a picture, styles,
 // numbering, the macro project's relationships and data, footnotes, an entry
 // whose name garbage overwrote, a link to a file outside the work folder and
 // that file's neighbour. After the rebuild:
@@ -16,7 +16,8 @@
 //  - the rebuilt document reads cleanly and names only relationship ids its
 //    relationship file holds;
 //  - every name in the package is a part name: UTF-8 without control
-//    characters, no empty segment, none ending in '.';
+//    characters, no empty segment, none ending in '.'; no two name the same
+//    part (equal once unescaped, regardless of ASCII case);
 //  - every part that a word processor finds by type alone (the macro project
 //    and its data, styles, numbering) that the package holds is reached from
 //    its source, unless the source has another part of that type.
@@ -29,6 +30,7 @@
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
+#include <libxml/uri.h>
 #include <libxml/xmlstring.h>
 #include <libxml/xmlerror.h>
 
@@ -61,9 +63,12 @@ std::string ReadAll(const fs::path& path)
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+// Writes the file where it can be: the input's names may put a file where
+// another wants a folder, or the other way round.
 void Write(const fs::path& path, std::string_view bytes)
 {
-    fs::create_directories(path.parent_path());
+    std::error_code ignored;
+    fs::create_directories(path.parent_path(), ignored);
     std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
@@ -117,10 +122,14 @@ void CollectReferences(xmlNodePtr node, std::vector<std::string>& ids)
 }
 
 // A name the salvage could write below a folder: no NUL, no component that
-// leads out of it, none longer than a file system takes.
+// leads out of it, none longer than a file system takes, and short enough
+// as a whole that the work folder's path before it still leaves the full
+// path well under PATH_MAX (the salvage writes no name of 1 KB or more).
 bool SafeName(std::string_view name)
 {
-    if (name.empty() || name.front() == '/' || name.find('\0') != std::string_view::npos)
+    constexpr std::size_t kMaxNameBytes = 1023;
+    if (name.empty() || name.size() > kMaxNameBytes || name.front() == '/' ||
+        name.find('\0') != std::string_view::npos)
         return false;
     std::size_t start = 0;
     while (start <= name.size()) {
@@ -151,6 +160,16 @@ bool PlainPartName(const std::string& name)
     return name.back() != '/' && name.back() != '.';
 }
 
+// What names of one part share, judged without the engine's own rule: the
+// name unescaped by libxml2, ASCII letters small.
+std::string SamePartKey(const std::string& name)
+{
+    char* unescaped = xmlURIUnescapeString(name.c_str(), static_cast<int>(name.size()), nullptr);
+    std::string key = unescaped ? Lower(unescaped) : Lower(name);
+    xmlFree(unescaped);
+    return key;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -177,9 +196,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         start = end + 10;
         if (*piece) {
             Write(damaged / piece, bytes);
-        } else if (SafeName(bytes)) {
-            // Whatever name the salvage could have written below word/media.
-            Write(damaged / "word" / "media" / std::string(bytes), "\x89PNG named by the input");
+            continue;
+        }
+        // Whatever names the salvage could have written below word/media.
+        for (std::size_t line = 0; line <= bytes.size();) {
+            const std::size_t lineEnd = std::min(bytes.find('\n', line), bytes.size());
+            const std::string_view name = bytes.substr(line, lineEnd - line);
+            if (SafeName(name))
+                Write(damaged / "word" / "media" / std::string(name), "\x89PNG named by the input");
+            line = lineEnd + 1;
         }
     }
     if (!fs::exists(damaged / "word" / "document.xml"))
@@ -194,7 +219,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Write(damaged / "word" / "vbaData.xml", "<wne:vbaSuppData xmlns:wne=\"urn:wne\"/>");
     Write(damaged / "word" / "_rels" / std::string("document.xml\x01\xFF\x9C\x07\xFE"), "garbage over a name");
     Write(damaged / "word" / "footnotes.xml", "<w:footnotes xmlns:w=\"urn:w\"/>");
-    fs::create_symlink(work / "outside.bin", damaged / "word" / "media" / "link.png");
+    std::error_code taken; // the input may have named a picture so
+    fs::create_symlink(work / "outside.bin", damaged / "word" / "media" / "link.png", taken);
 
     DocumentXml engine;
     if (engine.Open(damaged / "word" / "document.xml") != 1)
@@ -220,9 +246,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::vector<std::string> files = docxml::ListFiles(package);
     const std::set<std::string> present(files.begin(), files.end());
+    std::map<std::string, std::string> namedParts; // SamePartKey -> name
     for (const std::string& file : files) {
         if (!PlainPartName(file))
             Fail("a name no part may have: " + file);
+        const auto [named, added] = namedParts.emplace(SamePartKey(file), file);
+        if (!added)
+            Fail("two names of one part: " + named->second + " and " + file);
     }
     std::map<std::string, std::set<std::string>> ids; // relationship file -> ids
     // source -> the parts its relationships reach and their types
