@@ -899,9 +899,9 @@ void DeflateSalvage::StartRepair(bool stopped)
     m_repairEntry = start;
     m_repairStart = start < m_log.size() ? m_log[start].output : history.Total();
     m_repairCheck = m_repairStart + kFirstCheck;
-    // An alarm soon after one that was dismissed is not placed at the first
-    // one's start: the copies in between fitted as decoded, and that text is
-    // what a plain decoder keeps.
+    // The damage is suspected where this alarm's own evidence puts it, also
+    // soon after a false alarm: the copies since that one's start fitted as
+    // decoded, and that text is what a plain decoder keeps.
     m_suspectStart = m_repairStart;
     m_recent->Clear();
     m_recentFed = m_repairStart;
