@@ -6,9 +6,10 @@
 // same damaged files and their recall is printed beside ours. Last comes the
 // ceiling for a zeroed head: what decoding every intact block after it gives.
 // The table is printed for the text in each script the corpus writes (or
-// one, with --script and its name), beside plain decoding (zlib stopping at
-// its first error), with the least share of the words plain decoding keeps
-// that the salvage keeps on any one fixture, and the means per script.
+// one, with --script and its name), beside plain decoding (zlib to the end
+// of the stream or its first error), with the least share of the words
+// plain decoding keeps that the salvage keeps on any one fixture, and the
+// means per script.
 //
 // usage: salvage_recall [--peers] [--samples N] [--script NAME]
 #include "platform/Application.h"
@@ -151,7 +152,8 @@ int main(int argc, char** argv)
                              zip.ExtractAll(package, out);
                          }});
     // Plain decoding of the entry where the original package had its data,
-    // stopping at the first error: what the salvage must never fall below.
+    // to the end of the stream or its first error: what the salvage must
+    // never fall below.
     salvagers.push_back({"plain", nullptr});
     if (peers && OnPath("zip") && OnPath("unzip"))
         salvagers.push_back({"zip -FF", [&](const fs::path& package, const fs::path& out) {

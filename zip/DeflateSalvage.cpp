@@ -527,7 +527,7 @@ bool DeflateSalvage::Salvage(platform::File& package, std::uint64_t dataStart, s
     m_probe = std::make_unique<Block>();
     m_next = std::make_unique<Block>();
     m_budget = kWorkPerBit * dataSize * 8 + kWorkBase;
-    m_budgetGiven = m_budget;
+    m_work = 0;
     m_reentry.clear();
     m_reentryBlock = UINT64_MAX;
     m_endChecks.clear();
@@ -555,7 +555,6 @@ bool DeflateSalvage::Salvage(platform::File& package, std::uint64_t dataStart, s
     m_resumedOutput = 0;
     m_resumedOnce = false;
     m_dismissed = 0;
-    m_dismissedStart = 0;
     m_plainEnd = kNowhere;
     m_jumped = 0;
 
@@ -584,6 +583,7 @@ void DeflateSalvage::Decode()
                 break;
             // A header that fails to decode would spoil the codes of the
             // block in hand, which re-entering it needs: read into scratch.
+            ++m_work;
             const Block::Parse parse = m_probe->Read(*m_input, m_position);
             if (parse == Block::Parse::Ok)
                 std::swap(m_block, m_probe);
@@ -701,6 +701,7 @@ DeflateSalvage::Ending DeflateSalvage::EmitSymbols(std::uint64_t& position, std:
         history.Reserve(KeepFrom());
         symbolStart = position;
         Symbol s;
+        ++m_work;
         const Step step = DecodeStep(input.Peek(position), literals, distances, s);
         if (step == Step::Invalid)
             return Ending::Damaged;
@@ -898,11 +899,10 @@ void DeflateSalvage::StartRepair(bool stopped)
     m_repairEntry = start;
     m_repairStart = start < m_log.size() ? m_log[start].output : history.Total();
     m_repairCheck = m_repairStart + kFirstCheck;
-    // An alarm soon after one that was dismissed may be the same damage,
-    // which the first alarm placed better.
+    // The damage is suspected where this alarm's own evidence puts it, also
+    // soon after a false alarm: the copies since that one's start fitted as
+    // decoded, and that text is what a plain decoder keeps.
     m_suspectStart = m_repairStart;
-    if (!stopped && m_dismissed != 0 && m_repairStart <= m_dismissed + kRelocateSpan)
-        m_suspectStart = std::min(m_suspectStart, std::max(m_dismissedStart, m_repairStart > kRelocateSpan ? m_repairStart - kRelocateSpan : 0));
     m_recent->Clear();
     m_recentFed = m_repairStart;
 }
@@ -1049,9 +1049,14 @@ bool DeflateSalvage::ReplacesOnlyDamage(GapChoice& choice)
     // little out of step (its copies fit each other, those reaching back
     // across the damage land a few bytes off) reads as the plain decoder
     // has it. A short stretch goes when its copies misfit rather than fit.
+    // Where the stream went on by itself, no decoder error, the decoder fell
+    // back into step with the data soon after the damage: however far its
+    // copies reaching back land off, the text in between (its letters and
+    // the copies within it) reads as the plain decoder has it, so only
+    // decisive junk goes.
     const std::uint64_t from = at < end ? m_log[at].output : plainEnd;
-    const bool junk = (most >= kDecisive && m_calibrated >= kCalibrated &&
-                       (fitting * kJunkRatio <= misfitting || std::abs(choice.shift) > kReadableShift)) ||
+    const bool farOut = std::abs(choice.shift) > kReadableShift && m_repairStopped;
+    const bool junk = (most >= kDecisive && m_calibrated >= kCalibrated && (fitting * kJunkRatio <= misfitting || farOut)) ||
                       (plainEnd <= from + kShortStretch && fitting <= misfitting);
     if (!junk)
         return false;
@@ -1068,7 +1073,9 @@ bool DeflateSalvage::ReplacesOnlyDamage(GapChoice& choice)
 bool DeflateSalvage::Repair(bool final)
 {
     History& history = *m_history;
-    if (!Spend(history.Total() - m_repairStart + (m_log.size() - m_repairEntry) + 1)) {
+    const std::uint64_t weighed = history.Total() - m_repairStart + (m_log.size() - m_repairEntry) + 1;
+    m_work += weighed;
+    if (!Spend(weighed)) {
         m_repairing = false; // out of budget: what was decoded stays
         return false;
     }
@@ -1118,7 +1125,6 @@ bool DeflateSalvage::Repair(bool final)
         // A false alarm: the alarm starts afresh from here.
         m_repairing = false;
         m_dismissed = history.Total();
-        m_dismissedStart = m_suspectStart;
         return false;
     case GapChoice::Kind::Keep:
         // Copies keep reaching back across the damage for a window's length.
@@ -1165,6 +1171,7 @@ bool DeflateSalvage::Repair(bool final)
     } else {
         if (resume.block != m_block->header) {
             m_input->Ensure(resume.block, resume.block);
+            ++m_work;
             m_block->Read(*m_input, resume.block);
         }
         m_position = resume.bit;
@@ -1183,6 +1190,7 @@ std::uint64_t DeflateSalvage::Search(std::uint64_t newBlocksFrom, std::uint64_t 
         regionEnd = m_reentryStart + kReentryRegionBits;
     }
     for (std::uint64_t p = std::min(newBlocksFrom, reentryFrom); p < dataEnd; ++p) {
+        ++m_work;
         if (!Spend(1))
             return kNowhere;
         const bool inRegion = p < regionEnd;
@@ -1242,6 +1250,7 @@ bool DeflateSalvage::Reenters(std::uint64_t position)
         if (!Spend(1))
             break;
         Symbol s;
+        ++m_work;
         const Step step = DecodeStep(m_input->Peek(node), literals, distances, s);
         if (step == Step::Invalid)
             break;
@@ -1273,6 +1282,7 @@ bool DeflateSalvage::EndHolds(std::uint64_t end)
 bool DeflateSalvage::ConvincingBlockAt(std::uint64_t position)
 {
     Block& block = *m_probe;
+    ++m_work;
     if (block.Read(*m_input, position) != Block::Parse::Ok)
         return false;
     const std::uint64_t end = m_input->EndBit();
@@ -1287,6 +1297,7 @@ bool DeflateSalvage::ConvincingBlockAt(std::uint64_t position)
         if (!Spend(1))
             return false;
         Symbol s;
+        ++m_work;
         const Step step = DecodeStep(m_input->Peek(at), *block.literalCode, *block.distanceCode, s);
         if (step == Step::Invalid)
             return false;
@@ -1305,6 +1316,7 @@ bool DeflateSalvage::BlockEndIsConvincing(std::uint64_t end, bool lastBlock, boo
     if (lastBlock) // other data may follow a stream; a weak block must end with the data
         return !strong || (end <= dataEnd && dataEnd - end <= kEndSlackBits);
     Block& next = *m_next;
+    ++m_work;
     switch (next.Read(*m_input, end)) {
     case Block::Parse::Exhausted:
         return true; // the data ends right after the block

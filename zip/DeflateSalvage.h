@@ -77,8 +77,11 @@ public:
     static constexpr std::uint64_t kWorkPerBit = 64;
     static constexpr std::uint64_t kWorkBase = 1u << 22;
 
-    // The work the last Run spent against that bound, in the same units.
-    std::uint64_t WorkDone() const { return m_budgetGiven - m_budget; }
+    // The work the last Run did, in the same units, counted where it is done
+    // (every symbol decoded, block header read and position tested, and the
+    // evidence a repair weighed) and apart from the budget that bounds it, so
+    // that work the budget was not charged for shows too.
+    std::uint64_t WorkDone() const { return m_work; }
 
 private:
     class Input;
@@ -128,7 +131,7 @@ private:
     std::unordered_map<std::uint64_t, bool> m_endChecks; // block ends already judged
     std::vector<std::uint64_t> m_path;
     std::uint64_t m_budget = 0;
-    std::uint64_t m_budgetGiven = 0;
+    std::uint64_t m_work = 0; // counted apart from the budget
 
     // Decoding state between blocks.
     std::uint64_t m_position = 0;
@@ -164,7 +167,6 @@ private:
     std::uint64_t m_resumedOutput = 0; // where the last repair resumed
     std::uint64_t m_resumedBit = 0;
     std::uint64_t m_dismissed = 0; // output where the last false alarm was dismissed
-    std::uint64_t m_dismissedStart = 0; // where that alarm had placed the damage
     std::size_t m_jumped = 0;      // first log entry after decoding last jumped past an error
     bool m_resumedOnce = false;
     GapAligner m_aligner;

@@ -39,6 +39,12 @@ private:
 
 } // namespace
 
+std::uint64_t SalvageInflater::OutputBound(std::uint64_t compressedSize)
+{
+    constexpr std::uint64_t kMost = std::numeric_limits<std::uint64_t>::max();
+    return compressedSize > kMost / kMostPerInputByte ? kMost : compressedSize * kMostPerInputByte;
+}
+
 SalvageInflater::SalvageInflater() = default;
 
 SalvageInflater::~SalvageInflater() = default;
@@ -61,8 +67,8 @@ bool SalvageInflater::Copy(platform::File& package, std::uint64_t dataStart, std
 }
 
 SalvageInflater::Decoded SalvageInflater::Decode(platform::File& package, std::uint64_t dataStart,
-                                                 std::uint64_t compressedSize, std::uint64_t uncompressedSize,
-                                                 std::uint32_t expectedCrc, BufferedOutput& output)
+                                                 std::uint64_t compressedSize, std::uint32_t expectedCrc,
+                                                 BufferedOutput& output)
 {
     // Entries of at least one piece go in 16 KiB pieces (the last one usually
     // runs past the entry's data, which the decoder ignores after the stream's
@@ -70,16 +76,20 @@ SalvageInflater::Decoded SalvageInflater::Decode(platform::File& package, std::u
     const bool wholePieces = compressedSize >= kPieceSize;
     std::size_t pieceSize = kPieceSize;
     if (!wholePieces) {
-        if (compressedSize == 0 || uncompressedSize == 0)
+        if (compressedSize == 0)
             return Decoded::Done;
         pieceSize = static_cast<std::size_t>(compressedSize);
     }
     const std::size_t outputSize = pieceSize;
+    // Damage may make a stream longer than its entry was: decoding goes on to
+    // the stream's end whatever the declared size, within what deflate can
+    // make of the data at the most.
+    const std::uint64_t outputBound = OutputBound(compressedSize);
 
     RawInflateStream decoder;
     z_stream& stream = decoder.Stream();
     std::uint64_t budgetUsed = 0; // pieces counted against compressedSize
-    std::uint64_t produced = 0;   // output counted against uncompressedSize
+    std::uint64_t produced = 0;   // output counted against the bound
     std::uint64_t position = dataStart;
     bool streamEnded = false;
     std::uint32_t crc = 0;
@@ -123,25 +133,21 @@ SalvageInflater::Decoded SalvageInflater::Decode(platform::File& package, std::u
                 break;
             }
         } while (outputFilled);
-    } while (wholePieces && !streamEnded && produced < uncompressedSize && budgetUsed < compressedSize);
+    } while (wholePieces && !streamEnded && produced < outputBound && budgetUsed < compressedSize);
     return streamEnded && expectedCrc != 0 && crc != expectedCrc ? Decoded::Damaged : Decoded::Done;
 }
 
 bool SalvageInflater::Salvage(platform::File& package, std::uint64_t dataStart, std::uint64_t compressedSize,
-                              std::uint64_t uncompressedSize, BufferedOutput& output)
+                              BufferedOutput& output)
 {
     if (!m_salvage)
         m_salvage.reset(new (std::nothrow) DeflateSalvage);
     if (!m_salvage)
         return true;
     // Garbage decoded on the way may make the output longer than the entry
-    // was; a quarter more (and 64 KiB) leaves room for it, and deflate's own
-    // limit of 1032 output bytes per input byte bounds an entry without sizes.
-    constexpr std::uint64_t kMost = std::numeric_limits<std::uint64_t>::max();
-    const std::uint64_t byRatio = compressedSize > kMost / 1032 ? kMost : compressedSize * 1032;
-    std::uint64_t limit = std::min(uncompressedSize, byRatio);
-    limit = limit > kMost / 2 ? kMost : limit + limit / 4 + 65536;
-    return m_salvage->Run(package, dataStart, compressedSize, limit, output);
+    // was, by any amount: the declared size is no limit, only what deflate
+    // can make of the data at the most, as for plain decoding.
+    return m_salvage->Run(package, dataStart, compressedSize, OutputBound(compressedSize), output);
 }
 
 } // namespace zip

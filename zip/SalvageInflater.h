@@ -38,18 +38,26 @@ public:
         Damaged,
     };
 
+    // Deflate makes at most 1032 bytes of one input byte (a longest match
+    // in two bits): the bound on an entry's output, whatever size it
+    // declares, and the guard against decompression bombs.
+    static constexpr std::uint64_t kMostPerInputByte = 1032;
+    static std::uint64_t OutputBound(std::uint64_t compressedSize);
+
     // Decodes deflated data starting at dataStart. compressedSize is the read
     // budget: each 16 KiB piece counts whole. Decoding ends with the deflate
-    // stream, once uncompressedSize bytes have been produced, when the budget
-    // is spent or at the end of the package. A non-zero expectedCrc is
-    // checked against a stream that ends cleanly.
+    // stream, when the budget is spent, at the end of the package, or once
+    // OutputBound(compressedSize) bytes have been produced; not at the
+    // declared size, which damage may have made the stream outgrow. A
+    // non-zero expectedCrc is checked against a stream that ends cleanly.
     Decoded Decode(platform::File& package, std::uint64_t dataStart, std::uint64_t compressedSize,
-                   std::uint64_t uncompressedSize, std::uint32_t expectedCrc, BufferedOutput& output);
+                   std::uint32_t expectedCrc, BufferedOutput& output);
 
     // Decodes damaged deflated data from its start, past the damage, within
-    // compressedSize bytes. Returns false when the output could not be written.
+    // compressedSize bytes and to no more than OutputBound(compressedSize)
+    // bytes. Returns false when the output could not be written.
     bool Salvage(platform::File& package, std::uint64_t dataStart, std::uint64_t compressedSize,
-                 std::uint64_t uncompressedSize, BufferedOutput& output);
+                 BufferedOutput& output);
 
 private:
 

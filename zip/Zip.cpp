@@ -357,7 +357,7 @@ bool Zip::CheckWitness(const zip::CentralRecord& record, std::uint64_t at, std::
     if (nameLength == 0 || nameLength >= kMaxNameLength || (record.method != 0 && record.method != 8))
         return false;
     if (record.method == 0 ? record.compressedSize != record.uncompressedSize
-                           : record.uncompressedSize / 1032 > record.compressedSize)
+                           : record.uncompressedSize / zip::SalvageInflater::kMostPerInputByte > record.compressedSize)
         return false;
     if (at > directoryStart || directoryStart - at < kHeaderSize + nameLength)
         return false;
@@ -395,7 +395,6 @@ bool Zip::CheckWitness(const zip::CentralRecord& record, std::uint64_t at, std::
     witness.crc = record.crc;
     witness.dataStart = dataStart;
     witness.compressedSize = record.compressedSize;
-    witness.uncompressedSize = record.uncompressedSize;
     witness.stored = record.method == 0;
     witness.name = record.name;
     return true;
@@ -421,8 +420,8 @@ void Zip::ExtractEntries(const std::string& base, std::uint64_t length, unsigned
             continue; // folders and empty files
         const std::string outputPath = zip::MakeEntryOutputPath(witness.name, base, m_pathParts);
         if (!outputPath.empty())
-            WriteEntry(outputPath, witness.dataStart, witness.compressedSize, witness.uncompressedSize, witness.crc,
-                       witness.stored, length, *inflater, staging);
+            WriteEntry(outputPath, witness.dataStart, witness.compressedSize, witness.crc, witness.stored, length,
+                       *inflater, staging);
     }
 }
 
@@ -514,15 +513,14 @@ void Zip::ExtractEntry(std::size_t index, const std::string& base, std::uint64_t
         uncompressedSize = UINT64_MAX;
     }
 
-    WriteEntry(outputPath, dataStart, compressedSize, uncompressedSize, crc, compressedSize == uncompressedSize, length,
-               inflater, staging);
+    WriteEntry(outputPath, dataStart, compressedSize, crc, compressedSize == uncompressedSize, length, inflater, staging);
 }
 
 // Creates the entry's output file and fills it: stored data copied, deflated
 // data decoded. A truncated entry keeps what is left of it in the file.
 void Zip::WriteEntry(const std::string& outputPath, std::uint64_t dataStart, std::uint64_t compressedSize,
-                     std::uint64_t uncompressedSize, std::uint32_t crc, bool stored, std::uint64_t length,
-                     zip::SalvageInflater& inflater, unsigned char* staging)
+                     std::uint32_t crc, bool stored, std::uint64_t length, zip::SalvageInflater& inflater,
+                     unsigned char* staging)
 {
     constexpr unsigned kCreate = platform::File::modeCreate | platform::File::modeReadWrite | platform::File::modeNoFollow;
     platform::File output;
@@ -538,7 +536,7 @@ void Zip::WriteEntry(const std::string& outputPath, std::uint64_t dataStart, std
         if (stored)
             inflater.Copy(m_file, dataStart, inFile, buffered);
         else
-            decoded = inflater.Decode(m_file, dataStart, inFile, uncompressedSize, crc, buffered);
+            decoded = inflater.Decode(m_file, dataStart, inFile, crc, buffered);
         buffered.Flush();
     }
     if (decoded != zip::SalvageInflater::Decoded::Damaged)
@@ -549,7 +547,7 @@ void Zip::WriteEntry(const std::string& outputPath, std::uint64_t dataStart, std
     if (!output.Open(outputPath, kCreate))
         return;
     zip::BufferedOutput buffered(output, staging, kChunkSize);
-    inflater.Salvage(m_file, dataStart, inFile, uncompressedSize, buffered);
+    inflater.Salvage(m_file, dataStart, inFile, buffered);
     buffered.Flush();
 }
 

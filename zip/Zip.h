@@ -50,7 +50,6 @@ private:
         std::uint32_t crc = 0;
         std::uint64_t dataStart = 0;
         std::uint64_t compressedSize = 0;
-        std::uint64_t uncompressedSize = 0;
         bool stored = false;
         std::string name;
     };
@@ -68,8 +67,8 @@ private:
     void ExtractEntry(std::size_t index, const std::string& base, std::uint64_t length,
                       zip::SalvageInflater& inflater, unsigned char* staging);
     void WriteEntry(const std::string& outputPath, std::uint64_t dataStart, std::uint64_t compressedSize,
-                    std::uint64_t uncompressedSize, std::uint32_t crc, bool stored, std::uint64_t length,
-                    zip::SalvageInflater& inflater, unsigned char* staging);
+                    std::uint32_t crc, bool stored, std::uint64_t length, zip::SalvageInflater& inflater,
+                    unsigned char* staging);
 
     std::int64_t ReadPiece(std::uint64_t offset, void* buffer, std::size_t count);
     bool ReadAt(std::uint64_t offset, void* buffer, std::size_t count);

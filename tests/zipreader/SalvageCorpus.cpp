@@ -724,7 +724,8 @@ std::vector<DamageKind> AllDamageKinds()
     return {DamageKind::DocumentSignature,   DamageKind::OtherSignature,         DamageKind::ZeroedHead,
             DamageKind::GarbageRun,          DamageKind::BitFlips,               DamageKind::Truncated,
             DamageKind::CentralDirectoryCut, DamageKind::CentralDirectoryGarbled, DamageKind::JunkInFront,
-            DamageKind::PictureGarbled};
+            DamageKind::PictureGarbled,      DamageKind::DecodableFlips,         DamageKind::DecodableGarbage,
+            DamageKind::Lengthening};
 }
 
 const char* KindName(DamageKind kind)
@@ -740,6 +741,9 @@ const char* KindName(DamageKind kind)
     case DamageKind::CentralDirectoryGarbled: return "central directory garbled";
     case DamageKind::JunkInFront: return "junk in front";
     case DamageKind::PictureGarbled: return "picture garbled";
+    case DamageKind::DecodableFlips: return "bit flips that decode";
+    case DamageKind::DecodableGarbage: return "garbage that decodes";
+    case DamageKind::Lengthening: return "garbage lengthening it";
     }
     return "?";
 }
@@ -748,6 +752,44 @@ std::string TargetEntry(DamageKind kind)
 {
     return kind == DamageKind::OtherSignature ? "word/footnotes.xml" : "word/document.xml";
 }
+
+namespace {
+
+// Damage that plain decoding reads through to the end of the stream without
+// an error: places (and the bit, or the bytes) are tried until zlib decodes
+// the damaged data cleanly into something other than it did before; for
+// Lengthening, into text longer than the part was by 2 KiB or more. After many
+// failed tries the damage stays as the last try left it.
+void DecodableDamage(std::string& bytes, const PackedEntry& document, DamageKind kind, std::mt19937& random)
+{
+    constexpr int kTries = 4000;
+    constexpr std::size_t kLonger = 2048;
+    const int rounds = kind == DamageKind::DecodableFlips ? 3 : 1;
+    std::string decodedBefore = document.content;
+    for (int round = 0; round < rounds; ++round) {
+        std::string tried;
+        for (int attempt = 0; attempt < kTries; ++attempt) {
+            tried = bytes;
+            if (kind == DamageKind::DecodableFlips) {
+                tried[document.dataOffset + random() % document.compressedSize] ^= static_cast<char>(1u << (random() % 8));
+            } else {
+                const std::size_t length = std::min<std::size_t>(256 + random() % 4096, document.compressedSize / 2);
+                const std::size_t at = document.dataOffset + random() % (document.compressedSize - length);
+                tried.replace(at, length, RandomBytes(random, length));
+            }
+            bool ended = false;
+            std::string decoded = PlainDecode(tried, document.dataOffset, document.compressedSize, &ended);
+            if (ended && decoded != decodedBefore &&
+                (kind != DamageKind::Lengthening || decoded.size() >= document.content.size() + kLonger)) {
+                decodedBefore = std::move(decoded);
+                break;
+            }
+        }
+        bytes = std::move(tried);
+    }
+}
+
+} // namespace
 
 std::string Damage(const Package& package, DamageKind kind, unsigned seed)
 {
@@ -799,6 +841,11 @@ std::string Damage(const Package& package, DamageKind kind, unsigned seed)
         bytes.replace(picture.dataOffset + picture.compressedSize / 3, 4000, RandomBytes(random, 4000));
         break;
     }
+    case DamageKind::DecodableFlips:
+    case DamageKind::DecodableGarbage:
+    case DamageKind::Lengthening:
+        DecodableDamage(bytes, document, kind, random);
+        break;
     }
     return bytes;
 }
@@ -1051,8 +1098,10 @@ std::vector<std::string> HeldWords(std::string_view original, std::string_view d
     return words;
 }
 
-std::string PlainDecode(std::string_view bytes, std::size_t dataOffset, std::size_t compressedSize)
+std::string PlainDecode(std::string_view bytes, std::size_t dataOffset, std::size_t compressedSize, bool* ended)
 {
+    if (ended)
+        *ended = false;
     if (dataOffset >= bytes.size())
         return {};
     const std::size_t available = std::min(compressedSize, bytes.size() - dataOffset);
@@ -1068,8 +1117,11 @@ std::string PlainDecode(std::string_view bytes, std::size_t dataOffset, std::siz
         stream.avail_out = sizeof piece;
         const int result = inflate(&stream, Z_NO_FLUSH);
         out.append(reinterpret_cast<const char*>(piece), sizeof piece - stream.avail_out);
-        if (result != Z_OK)
+        if (result != Z_OK) {
+            if (ended)
+                *ended = result == Z_STREAM_END;
             break; // the end of the stream, the first error, or no more input
+        }
     }
     inflateEnd(&stream);
     return out;

@@ -68,6 +68,12 @@ enum class DamageKind {
     CentralDirectoryGarbled,
     JunkInFront,       // bytes before the package, so every recorded offset is shifted
     PictureGarbled,    // random bytes over a picture: the document stays whole
+    // Damage that plain decoding reads through to the stream's end without
+    // a decoder error (only the CRC-32 tells): each found by trying places
+    // until zlib decodes the damaged data cleanly and differently.
+    DecodableFlips,    // three bit flips that leave the stream decodable
+    DecodableGarbage,  // a run of random bytes that decodes
+    Lengthening,       // random bytes that decode to more than they replaced: the part outgrows its declared size
 };
 
 std::vector<DamageKind> AllDamageKinds();
@@ -91,8 +97,10 @@ std::vector<std::string> TextWords(std::string_view xml);
 // What plain decoding keeps of an entry, as common archive tools do: zlib
 // inflates the compressedSize bytes at dataOffset in the package's bytes
 // until the stream ends, the data ends or the first error, and everything it
-// produced stays.
-std::string PlainDecode(std::string_view bytes, std::size_t dataOffset, std::size_t compressedSize);
+// produced stays. ended (when given) tells whether the stream reached its end
+// without an error.
+std::string PlainDecode(std::string_view bytes, std::size_t dataOffset, std::size_t compressedSize,
+                        bool* ended = nullptr);
 
 // The words of the original that a decoded text holds at their place, in
 // order: those of its clean start, and of every later stretch that goes on

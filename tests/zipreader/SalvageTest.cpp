@@ -87,13 +87,14 @@ std::size_t CommonPrefix(const std::string& a, const std::string& b)
     return n;
 }
 
-// What plain decoding (zlib up to its first error) keeps of an entry, where
-// the undamaged package had its data, moved by junk put in front.
+// What plain decoding (zlib to the end of the stream or its first error)
+// keeps of an entry, where the undamaged package had its data, moved by junk
+// put in front; ended tells whether it reached the stream's end.
 std::string PlainDecoding(const corpus::Package& original, const std::string& damaged, const std::string& entry,
-                          std::size_t moved = 0)
+                          std::size_t moved = 0, bool* ended = nullptr)
 {
     const corpus::PackedEntry& target = original.Entry(entry);
-    return corpus::PlainDecode(damaged, target.dataOffset + moved, target.compressedSize);
+    return corpus::PlainDecode(damaged, target.dataOffset + moved, target.compressedSize, ended);
 }
 
 // The share of the original's words the salvaged part holds in order, and
@@ -112,34 +113,40 @@ Kept Measure(const std::string& original, const std::string& plain, const std::s
             testing_support::OrderedRecall(corpus::HeldWords(original, plain), words)};
 }
 
-// Packages with their text in each script, damaged in every kind. However
-// little survives, the salvaged part keeps at least 99 % of the words that
-// plain decoding keeps at their place, on every package; and the share of
-// its text recovered, per kind, stays above a floor a little under what the
-// reader achieves (the kinds that lose nothing stay whole).
+// Packages with their text in each script, damaged in every kind, among
+// them damage that plain decoding reads through to the end of the stream
+// without an error (where plain decoding then holds all it decoded, text
+// after the declared size too). However little survives, the salvaged part
+// keeps at least 99 % of the words that plain decoding keeps at their place,
+// on every package; and the share of its text recovered, per kind, stays
+// above a floor a little under what the reader achieves (the kinds that
+// lose nothing stay whole).
 class DamagedPackages : public ::testing::TestWithParam<corpus::Script>, protected Unpacker {};
 
 TEST_P(DamagedPackages, KeepTheirTextAndAllThatPlainDecodingKeeps)
 {
     using Kind = corpus::DamageKind;
     using Script = corpus::Script;
-    // Zeroed head, garbage run, three bit flips, truncation; the other kinds
-    // must come out whole.
+    // Zeroed head, garbage run, three bit flips, truncation, then the damage
+    // plain decoding reads through to the stream's end: bit flips, garbage,
+    // garbage that lengthens the part. The other kinds must come out whole.
     struct Floors {
-        double zeroedHead, garbageRun, bitFlips, truncated;
+        double zeroedHead, garbageRun, bitFlips, truncated, decodableFlips, decodableGarbage, lengthening;
     };
     const std::map<Script, Floors> floors = {
-        {Script::Latin, {0.0095, 0.53, 0.94, 0.545}},
-        {Script::Lepcha, {0.0095, 0.47, 0.755, 0.605}},
-        {Script::Devanagari, {0.010, 0.45, 0.88, 0.605}},
-        {Script::Cjk, {0.085, 0.47, 0.55, 0.55}},
-        {Script::Arabic, {0.018, 0.395, 0.74, 0.605}},
-        {Script::Figures, {0.092, 0.38, 0.40, 0.56}},
+        {Script::Latin, {0.0095, 0.53, 0.94, 0.545, 0.965, 0.465, 0.56}},
+        {Script::Lepcha, {0.0095, 0.47, 0.755, 0.605, 0.855, 0.61, 0.67}},
+        {Script::Devanagari, {0.010, 0.45, 0.88, 0.605, 0.965, 0.705, 0.69}},
+        {Script::Cjk, {0.085, 0.47, 0.55, 0.55, 0.825, 0.575, 0.76}},
+        {Script::Arabic, {0.018, 0.395, 0.74, 0.605, 0.735, 0.645, 0.575}},
+        {Script::Figures, {0.092, 0.38, 0.40, 0.56, 0.69, 0.675, 0.485}},
     };
     const Floors& floor = floors.at(GetParam());
     const std::map<Kind, double> floorOf = {
-        {Kind::ZeroedHead, floor.zeroedHead}, {Kind::GarbageRun, floor.garbageRun},
-        {Kind::BitFlips, floor.bitFlips},     {Kind::Truncated, floor.truncated},
+        {Kind::ZeroedHead, floor.zeroedHead},         {Kind::GarbageRun, floor.garbageRun},
+        {Kind::BitFlips, floor.bitFlips},             {Kind::Truncated, floor.truncated},
+        {Kind::DecodableFlips, floor.decodableFlips}, {Kind::DecodableGarbage, floor.decodableGarbage},
+        {Kind::Lengthening, floor.lengthening},
     };
     const std::size_t documentSizes[] = {90000, 220000, 420000};
     std::vector<corpus::Package> packages;
@@ -153,8 +160,13 @@ TEST_P(DamagedPackages, KeepTheirTextAndAllThatPlainDecodingKeeps)
             Extract(damaged);
             const std::string target = corpus::TargetEntry(kind);
             const std::size_t moved = kind == Kind::JunkInFront ? damaged.size() - original.bytes.size() : 0;
-            const Kept kept = Measure(original.Entry(target).content, PlainDecoding(original, damaged, target, moved), Output(target));
+            bool ended = false;
+            const std::string plain = PlainDecoding(original, damaged, target, moved, &ended);
+            const Kept kept = Measure(original.Entry(target).content, plain, Output(target));
             EXPECT_GE(kept.ofPlain, 0.99) << corpus::KindName(kind) << ", package " << seed;
+            if (kind == Kind::DecodableFlips || kind == Kind::DecodableGarbage || kind == Kind::Lengthening) {
+                EXPECT_TRUE(ended) << corpus::KindName(kind) << ", package " << seed;
+            }
             sum += kept.recall;
         }
         const double recall = sum / static_cast<double>(packages.size());
@@ -207,6 +219,77 @@ TEST_F(Salvage, DamageSoonAfterAFalseAlarmCostsNothingPlainDecodingKeeps)
         const Kept kept = Measure(text, plain, salvaged);
         EXPECT_GE(kept.ofPlain, 0.99) << what;
         EXPECT_GE(kept.recall, 0.99 * testing_support::OrderedRecall(corpus::TextWords(text), corpus::TextWords(plain))) << what;
+    }
+}
+
+// Bit flips that plain decoding reads through to the stream's end, only the
+// CRC-32 failing: the repair of one flip used to give up text decoded
+// cleanly around it to placeholders (placed at a false alarm's start, or
+// taking text that copies reaching back across had put out of step for
+// junk), and later copies passed the placeholders on. Cases that did, in
+// tables of figures and in CJK: the salvaged part keeps 99 % of the words
+// plain decoding holds, and about as much of the text at the least.
+TEST_F(Salvage, FlipsThatPlainDecodingReadsThroughCostNothingItKeeps)
+{
+    struct Case {
+        corpus::Script script;
+        unsigned seed;
+        std::size_t size;
+    };
+    const Case cases[] = {
+        {corpus::Script::Figures, 11, 220000},
+        {corpus::Script::Figures, 38, 220000},
+        {corpus::Script::Cjk, 21, 420000},
+    };
+    for (const Case& c : cases) {
+        const corpus::Package original = corpus::MakePackage(c.seed, c.size, c.script);
+        const std::string damaged = corpus::Damage(original, corpus::DamageKind::DecodableFlips, c.seed);
+        const corpus::PackedEntry& document = original.Entry("word/document.xml");
+        bool ended = false;
+        const std::string plain = PlainDecoding(original, damaged, document.name, 0, &ended);
+        ASSERT_TRUE(ended);
+        Extract(damaged);
+        const std::string what = std::string(corpus::ScriptName(c.script)) + " " + std::to_string(c.seed);
+        const Kept kept = Measure(document.content, plain, Output("word/document.xml"));
+        EXPECT_GE(kept.ofPlain, 0.99) << what;
+        EXPECT_GE(kept.recall, 0.99 * testing_support::OrderedRecall(corpus::TextWords(document.content), corpus::TextWords(plain)))
+            << what;
+    }
+}
+
+// Damage may make an entry longer than its header says (garbage that
+// decodes to more text than it replaced, a damaged size field). Decoding
+// goes on to the end of the stream, within what deflate can make of the
+// data, on the plain road as in the salvage, and the text after the
+// declared size stays: the header understates the size, with the right
+// CRC-32 or a wrong one (which sends the entry to the salvage).
+TEST_F(Salvage, TextAfterTheDeclaredSizeIsKept)
+{
+    const corpus::Package original = corpus::MakePackage(5, 420000);
+    const corpus::PackedEntry& document = original.Entry("word/document.xml");
+    const std::string& text = document.content;
+    const auto withHeader = [&](std::uint32_t crc, std::uint32_t size) {
+        std::string bytes = original.bytes;
+        bytes.replace(document.headerOffset + 14, 4, zipreader_test::Le32(crc));
+        bytes.replace(document.headerOffset + 22, 4, zipreader_test::Le32(size));
+        return bytes;
+    };
+    const std::uint32_t crc = zipreader_test::Crc32(text);
+    const std::uint32_t quarter = static_cast<std::uint32_t>(text.size() / 4);
+    struct Case {
+        const char* what;
+        std::uint32_t crc, size;
+    };
+    const Case cases[] = {
+        {"a quarter of the size", crc, quarter},
+        {"a quarter of the size, CRC-32 wrong", crc ^ 1, quarter},
+        {"1000 bytes, CRC-32 wrong", crc ^ 1, 1000},
+    };
+    for (const Case& c : cases) {
+        Extract(withHeader(c.crc, c.size));
+        const std::string salvaged = Output("word/document.xml");
+        EXPECT_EQ(salvaged.size(), text.size()) << c.what;
+        EXPECT_TRUE(salvaged == text) << c.what;
     }
 }
 
@@ -497,9 +580,10 @@ TEST_F(SalvageDecoder, ABlockWhoseHeaderIsDestroyedCostsThatBlockOnly)
 
 // Garbage after data that does not end its stream: every bit of it is
 // tested as a place where decoding might go on. The decoder's work, counted
-// in its own units (symbols decoded and positions tested while searching),
-// stays within its bound of so many units per input bit and grows with the
-// garbage no faster than the garbage does; what came before stays exactly.
+// where it is done (symbols decoded, headers read, positions tested while
+// searching) and not taken from the budget that bounds it, stays within its
+// bound of so many units per input bit and grows with the garbage no faster
+// than the garbage does; what came before stays exactly.
 TEST_F(SalvageDecoder, GarbageAfterTheDataCostsLinearWorkAndKeepsWhatCameBefore)
 {
     const std::string one = zipreader_test::SampleText(30000, 1);
