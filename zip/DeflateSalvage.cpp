@@ -983,7 +983,12 @@ bool DeflateSalvage::Relocate(std::int64_t shift, std::size_t resume)
     }
     // Damage is placed well before where the evidence first put it only
     // across text whose copies misfit as decoded beyond doubt, or that the
-    // plain decoder does not have anyway.
+    // plain decoder does not have anyway. A little before it, where the
+    // stream went on by itself, only across text that the damage put out of
+    // step: its copies reaching back before the start read better moved by
+    // the shift than as decoded. Text from before the damage reads worse
+    // moved; a start placed before the damage would move it, and every
+    // later copy of it, out of step.
     const std::size_t suspect = static_cast<std::size_t>(
         std::lower_bound(m_log.begin() + static_cast<std::ptrdiff_t>(first), m_log.begin() + static_cast<std::ptrdiff_t>(resume),
                          m_suspectStart, [](const LogEntry& e, std::uint64_t value) { return e.output < value; }) -
@@ -991,13 +996,39 @@ bool DeflateSalvage::Relocate(std::int64_t shift, std::size_t resume)
     std::int64_t fitToSuspect = 0; // weight of the symbols from first to the suspected start, as decoded
     for (std::size_t j = first; j < suspect; ++j)
         fitToSuspect += weightOf(m_log[j].ownFit);
+    // m_movedGain, summed up to k: how much better the copies from k to the
+    // suspected start that reach back before k read moved by the shift than
+    // as decoded. Each copy counts for the starts after its source's symbol
+    // up to its own.
+    m_movedGain.assign(suspect - first + 2, 0);
+    if (!m_repairStopped) {
+        m_work += suspect - first;
+        for (std::size_t j = first; j < suspect; ++j) {
+            const LogEntry& copy = m_log[j];
+            if (copy.distance == 0)
+                continue;
+            const std::int64_t gain = weightOf(Judge(copy, shift)) - weightOf(copy.fit);
+            if (gain == 0)
+                continue;
+            const std::uint64_t source = copy.output - copy.distance;
+            const auto after = std::upper_bound(m_log.begin() + static_cast<std::ptrdiff_t>(first), m_log.begin() + static_cast<std::ptrdiff_t>(j),
+                                                source, [](std::uint64_t value, const LogEntry& e) { return value < e.output; });
+            m_movedGain[static_cast<std::size_t>(after - m_log.begin()) - first] += gain;
+            m_movedGain[j + 1 - first] -= gain;
+        }
+    }
+    std::int64_t movedGain = 0;
     std::int64_t sum = 0;
     std::int64_t fitBefore = 0; // the same from first to k
     std::int64_t best = INT64_MIN;
     std::size_t at = first;
     for (std::size_t k = first; k <= resume; ++k) {
         sum += m_crossing[k - first];
-        const bool allowed = k >= suspect || m_log[k].output >= m_plainEnd || m_suspectStart <= m_log[k].output + kShortStretch ||
+        if (k < suspect)
+            movedGain += m_movedGain[k - first];
+        const bool plainKeeps = m_log[k].output < m_plainEnd &&
+                                (m_suspectStart > m_log[k].output + kShortStretch || (!m_repairStopped && movedGain <= 0));
+        const bool allowed = k >= suspect || !plainKeeps ||
                              (fitToSuspect - fitBefore <= -kDecisive && m_calibrated >= kCalibrated);
         if (sum >= best && allowed) { // the latest of equals keeps most as decoded
             best = sum;

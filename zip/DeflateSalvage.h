@@ -173,6 +173,7 @@ private:
     std::vector<DecodedSymbol> m_symbols;
     std::vector<std::int16_t> m_before;
     std::vector<std::int64_t> m_crossing;
+    std::vector<std::int64_t> m_movedGain;
 };
 
 } // namespace zip

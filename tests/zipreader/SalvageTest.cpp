@@ -226,8 +226,10 @@ TEST_F(Salvage, DamageSoonAfterAFalseAlarmCostsNothingPlainDecodingKeeps)
 // CRC-32 failing: the repair of one flip used to give up text decoded
 // cleanly around it to placeholders (placed at a false alarm's start, or
 // taking text that copies reaching back across had put out of step for
-// junk), and later copies passed the placeholders on. Cases that did, in
-// tables of figures and in CJK: the salvaged part keeps 99 % of the words
+// junk), and later copies passed the placeholders on; or it moved the start
+// of a repair back before the flip, across text decoded in step, which then
+// went out of step with all its later copies. Cases that did, in tables of
+// figures, in CJK and in Arabic: the salvaged part keeps 99 % of the words
 // plain decoding holds, and about as much of the text at the least.
 TEST_F(Salvage, FlipsThatPlainDecodingReadsThroughCostNothingItKeeps)
 {
@@ -240,6 +242,7 @@ TEST_F(Salvage, FlipsThatPlainDecodingReadsThroughCostNothingItKeeps)
         {corpus::Script::Figures, 11, 220000},
         {corpus::Script::Figures, 38, 220000},
         {corpus::Script::Cjk, 21, 420000},
+        {corpus::Script::Arabic, 49, 90000},
     };
     for (const Case& c : cases) {
         const corpus::Package original = corpus::MakePackage(c.seed, c.size, c.script);
