@@ -1266,11 +1266,13 @@ std::size_t DeflateSalvage::FlipPath(const LogEntry& first, std::size_t after, s
         }
         produced += length;
         position += sym.bits;
-        if (!apply && position > flipped) {
-            const auto at = std::lower_bound(m_log.begin() + static_cast<std::ptrdiff_t>(after), m_log.end(), position,
-                                             [](const LogEntry& e, std::uint64_t value) { return e.bit < value; });
-            if (at != m_log.end() && at->bit == position && at->block == first.block && !at->stored)
-                return static_cast<std::size_t>(at - m_log.begin());
+        if (!apply) {
+            // The logged symbols are passed in step with the path.
+            while (after < m_log.size() && m_log[after].bit < position)
+                ++after;
+            if (position > flipped && after < m_log.size() && m_log[after].bit == position && m_log[after].block == first.block &&
+                !m_log[after].stored)
+                return after;
         }
     }
     return SIZE_MAX;
@@ -1337,7 +1339,7 @@ std::int64_t DeflateSalvage::PathFit(const LogEntry& first, std::size_t replaced
 // lost. Decoding with that bit flipped back then meets the logged symbols
 // with the text moved by exactly the shift the copies reaching back across
 // the damage show, and the path fits where it lands. Among the bits of the
-// symbols before `resume` (from a little before where the damage is
+// symbols before `resume` (from a short stretch before where the damage is
 // suspected, and not past text whose copies misfit beyond doubt: a bit
 // flipped back within junk would leave the junk before it), the one that
 // does so and places the damage best (the copies after it that reach back
@@ -1347,7 +1349,7 @@ bool DeflateSalvage::UndoFlip(std::int64_t shift, std::size_t resume)
 {
     History& history = *m_history;
     const std::uint64_t lowest = std::max({history.Floor(), history.Written(), history.Oldest(), m_resumedOutput,
-                                           m_repairStart > kRelocateSpan ? m_repairStart - kRelocateSpan : 0});
+                                           m_repairStart > kShortStretch ? m_repairStart - kShortStretch : 0});
     std::size_t from = std::max(m_jumped, m_repairEntry);
     while (from > m_jumped && m_log[from - 1].output >= lowest)
         --from;
