@@ -952,6 +952,35 @@ void DeflateSalvage::RepairFrom(std::size_t entry)
     m_repairStart = entry < m_log.size() ? m_log[entry].output : m_history->Total();
 }
 
+// m_movedGain[k - from], summed from `from` up to k (at most `last`): how
+// much better the copies among the symbols from `from` to `copiesEnd` that
+// lie at k or after it and reach back before it read with their source
+// moved by the shift than as decoded. Each copy counts for the symbols
+// after the one its source lies in, up to its own.
+void DeflateSalvage::MovedGains(std::int64_t shift, std::size_t from, std::size_t last, std::size_t copiesEnd)
+{
+    const auto weightOf = [&](Fit fit) { return static_cast<std::int64_t>(m_weights.weight[static_cast<std::size_t>(fit)]); };
+    const std::uint64_t lastOutput = m_log[last].output;
+    m_movedGain.assign(last - from + 2, 0);
+    m_work += copiesEnd - from;
+    for (std::size_t c = from; c < copiesEnd; ++c) {
+        const LogEntry& copy = m_log[c];
+        if (copy.distance == 0)
+            continue;
+        const std::uint64_t source = copy.output - copy.distance;
+        if (source >= lastOutput)
+            continue;
+        const std::int64_t gain = weightOf(Judge(copy, shift)) - weightOf(copy.fit);
+        if (gain == 0)
+            continue;
+        const std::size_t to = std::min(c, last);
+        const auto after = std::upper_bound(m_log.begin() + static_cast<std::ptrdiff_t>(from), m_log.begin() + static_cast<std::ptrdiff_t>(to),
+                                            source, [](std::uint64_t value, const LogEntry& e) { return value < e.output; });
+        m_movedGain[static_cast<std::size_t>(after - m_log.begin()) - from] += gain;
+        m_movedGain[to + 1 - from] -= gain;
+    }
+}
+
 // With the shift and the first symbol in step after the damage known, where
 // the damage began shows sharply: the symbols before it fit as decoded, and
 // the copies after the resumed symbol that reach back across it fit moved
@@ -996,27 +1025,12 @@ bool DeflateSalvage::Relocate(std::int64_t shift, std::size_t resume)
     std::int64_t fitToSuspect = 0; // weight of the symbols from first to the suspected start, as decoded
     for (std::size_t j = first; j < suspect; ++j)
         fitToSuspect += weightOf(m_log[j].ownFit);
-    // m_movedGain, summed up to k: how much better the copies from k to the
-    // suspected start that reach back before k read moved by the shift than
-    // as decoded. Each copy counts for the starts after its source's symbol
-    // up to its own.
-    m_movedGain.assign(suspect - first + 2, 0);
-    if (!m_repairStopped) {
-        m_work += suspect - first;
-        for (std::size_t j = first; j < suspect; ++j) {
-            const LogEntry& copy = m_log[j];
-            if (copy.distance == 0)
-                continue;
-            const std::int64_t gain = weightOf(Judge(copy, shift)) - weightOf(copy.fit);
-            if (gain == 0)
-                continue;
-            const std::uint64_t source = copy.output - copy.distance;
-            const auto after = std::upper_bound(m_log.begin() + static_cast<std::ptrdiff_t>(first), m_log.begin() + static_cast<std::ptrdiff_t>(j),
-                                                source, [](std::uint64_t value, const LogEntry& e) { return value < e.output; });
-            m_movedGain[static_cast<std::size_t>(after - m_log.begin()) - first] += gain;
-            m_movedGain[j + 1 - first] -= gain;
-        }
-    }
+    // How much better the copies from k to the suspected start that reach
+    // back before k read moved by the shift than as decoded.
+    if (!m_repairStopped)
+        MovedGains(shift, first, suspect, suspect);
+    else
+        m_movedGain.assign(suspect - first + 2, 0);
     std::int64_t movedGain = 0;
     std::int64_t sum = 0;
     std::int64_t fitBefore = 0; // the same from first to k
@@ -1355,27 +1369,10 @@ bool DeflateSalvage::UndoFlip(std::int64_t shift, std::size_t resume)
         --from;
     if (from >= resume || shift == 0)
         return false;
-    // m_movedGain, summed up to k: how much better the copies from k on that
-    // reach back before k read moved by the shift than as decoded.
+    // How much better the copies from k on that reach back before k read
+    // moved by the shift than as decoded.
     const auto weightOf = [&](Fit fit) { return static_cast<std::int64_t>(m_weights.weight[static_cast<std::size_t>(fit)]); };
-    const std::uint64_t resumeOutput = m_log[resume].output;
-    m_movedGain.assign(resume - from + 2, 0);
-    for (std::size_t c = from; c < m_log.size(); ++c) {
-        const LogEntry& copy = m_log[c];
-        if (copy.distance == 0)
-            continue;
-        const std::uint64_t source = copy.output - copy.distance;
-        if (source >= resumeOutput)
-            continue;
-        const std::int64_t gain = weightOf(Judge(copy, shift)) - weightOf(copy.fit);
-        if (gain == 0)
-            continue;
-        const auto after = std::upper_bound(m_log.begin() + static_cast<std::ptrdiff_t>(from), m_log.begin() + static_cast<std::ptrdiff_t>(resume),
-                                            source, [](std::uint64_t value, const LogEntry& e) { return value < e.output; });
-        m_movedGain[static_cast<std::size_t>(after - m_log.begin()) - from] += gain;
-        m_movedGain[std::min(c, resume) + 1 - from] -= gain;
-    }
-    m_work += m_log.size() - from;
+    MovedGains(shift, from, resume, m_log.size());
 
     std::int64_t gain = 0;
     std::int64_t junk = 0; // misfit of the symbols from the repair's start to j, as decoded

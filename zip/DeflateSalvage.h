@@ -117,6 +117,7 @@ private:
     GapEvidence Evidence();
     void RepairFrom(std::size_t entry);
     bool ReplacesOnlyDamage(GapChoice& choice);
+    void MovedGains(std::int64_t shift, std::size_t from, std::size_t last, std::size_t copiesEnd);
     bool Relocate(std::int64_t shift, std::size_t resume);
     std::size_t FlipPath(const LogEntry& first, std::size_t after, std::uint64_t flipped, std::uint64_t meetBit, std::uint64_t& produced);
     bool UndoFlip(std::int64_t shift, std::size_t resume);
