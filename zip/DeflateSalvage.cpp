@@ -952,6 +952,35 @@ void DeflateSalvage::RepairFrom(std::size_t entry)
     m_repairStart = entry < m_log.size() ? m_log[entry].output : m_history->Total();
 }
 
+// m_movedGain[k - from], summed from `from` up to k (at most `last`): how
+// much better the copies among the symbols from `from` to `copiesEnd` that
+// lie at k or after it and reach back before it read with their source
+// moved by the shift than as decoded. Each copy counts for the symbols
+// after the one its source lies in, up to its own.
+void DeflateSalvage::MovedGains(std::int64_t shift, std::size_t from, std::size_t last, std::size_t copiesEnd)
+{
+    const auto weightOf = [&](Fit fit) { return static_cast<std::int64_t>(m_weights.weight[static_cast<std::size_t>(fit)]); };
+    const std::uint64_t lastOutput = m_log[last].output;
+    m_movedGain.assign(last - from + 2, 0);
+    m_work += copiesEnd - from;
+    for (std::size_t c = from; c < copiesEnd; ++c) {
+        const LogEntry& copy = m_log[c];
+        if (copy.distance == 0)
+            continue;
+        const std::uint64_t source = copy.output - copy.distance;
+        if (source >= lastOutput)
+            continue;
+        const std::int64_t gain = weightOf(Judge(copy, shift)) - weightOf(copy.fit);
+        if (gain == 0)
+            continue;
+        const std::size_t to = std::min(c, last);
+        const auto after = std::upper_bound(m_log.begin() + static_cast<std::ptrdiff_t>(from), m_log.begin() + static_cast<std::ptrdiff_t>(to),
+                                            source, [](std::uint64_t value, const LogEntry& e) { return value < e.output; });
+        m_movedGain[static_cast<std::size_t>(after - m_log.begin()) - from] += gain;
+        m_movedGain[to + 1 - from] -= gain;
+    }
+}
+
 // With the shift and the first symbol in step after the damage known, where
 // the damage began shows sharply: the symbols before it fit as decoded, and
 // the copies after the resumed symbol that reach back across it fit moved
@@ -983,7 +1012,12 @@ bool DeflateSalvage::Relocate(std::int64_t shift, std::size_t resume)
     }
     // Damage is placed well before where the evidence first put it only
     // across text whose copies misfit as decoded beyond doubt, or that the
-    // plain decoder does not have anyway.
+    // plain decoder does not have anyway. A little before it, where the
+    // stream went on by itself, only across text that the damage put out of
+    // step: its copies reaching back before the start read better moved by
+    // the shift than as decoded. Text from before the damage reads worse
+    // moved; a start placed before the damage would move it, and every
+    // later copy of it, out of step.
     const std::size_t suspect = static_cast<std::size_t>(
         std::lower_bound(m_log.begin() + static_cast<std::ptrdiff_t>(first), m_log.begin() + static_cast<std::ptrdiff_t>(resume),
                          m_suspectStart, [](const LogEntry& e, std::uint64_t value) { return e.output < value; }) -
@@ -991,13 +1025,24 @@ bool DeflateSalvage::Relocate(std::int64_t shift, std::size_t resume)
     std::int64_t fitToSuspect = 0; // weight of the symbols from first to the suspected start, as decoded
     for (std::size_t j = first; j < suspect; ++j)
         fitToSuspect += weightOf(m_log[j].ownFit);
+    // How much better the copies from k to the suspected start that reach
+    // back before k read moved by the shift than as decoded.
+    if (!m_repairStopped)
+        MovedGains(shift, first, suspect, suspect);
+    else
+        m_movedGain.assign(suspect - first + 2, 0);
+    std::int64_t movedGain = 0;
     std::int64_t sum = 0;
     std::int64_t fitBefore = 0; // the same from first to k
     std::int64_t best = INT64_MIN;
     std::size_t at = first;
     for (std::size_t k = first; k <= resume; ++k) {
         sum += m_crossing[k - first];
-        const bool allowed = k >= suspect || m_log[k].output >= m_plainEnd || m_suspectStart <= m_log[k].output + kShortStretch ||
+        if (k < suspect)
+            movedGain += m_movedGain[k - first];
+        const bool plainKeeps = m_log[k].output < m_plainEnd &&
+                                (m_suspectStart > m_log[k].output + kShortStretch || (!m_repairStopped && movedGain <= 0));
+        const bool allowed = k >= suspect || !plainKeeps ||
                              (fitToSuspect - fitBefore <= -kDecisive && m_calibrated >= kCalibrated);
         if (sum >= best && allowed) { // the latest of equals keeps most as decoded
             best = sum;
@@ -1138,6 +1183,10 @@ bool DeflateSalvage::Repair(bool final)
     m_repairing = false;
     if (choice.resume >= m_log.size() - m_repairEntry)
         return false;
+    // Where the stream went on by itself, the damage may be one flipped bit:
+    // flipped back, it costs no text at all.
+    if (choice.kind == GapChoice::Kind::Align && !m_repairStopped && UndoFlip(choice.shift, m_repairEntry + choice.resume))
+        return true;
     const std::size_t resumeEntry = m_repairEntry + choice.resume;
     const LogEntry resume = m_log[resumeEntry];
     if (m_resumedOnce && resume.bit <= m_resumedBit)
@@ -1178,6 +1227,214 @@ bool DeflateSalvage::Repair(bool final)
         m_input->Ensure(m_position, m_position); // the search may have moved the window past it
         m_reenter = true;
     }
+    return true;
+}
+
+// Decodes the block's symbols from the logged symbol `first` on with bit
+// `flipped` inverted. Searching (meetBit 0): until the path meets the start
+// of a logged symbol (from entry `after` on) past the flipped bit, where
+// decoding falls back into the logged symbols; returns that entry, or
+// SIZE_MAX where the path fails to decode or meets none within a few
+// symbols; m_flipPath receives its symbols. Applying: the symbols go to the
+// output and the log, up to meetBit. produced receives the path's output.
+std::size_t DeflateSalvage::FlipPath(const LogEntry& first, std::size_t after, std::uint64_t flipped, std::uint64_t meetBit,
+                                     std::uint64_t& produced)
+{
+    constexpr unsigned kFlipSymbols = 64;
+    const HuffmanCode& literals = *m_block->literalCode;
+    const HuffmanCode& distances = *m_block->distanceCode;
+    History& history = *m_history;
+    const bool apply = meetBit != 0;
+    std::uint64_t position = first.bit;
+    const std::uint64_t reach = first.output - history.Floor();
+    produced = 0;
+    m_flipPath.clear();
+    for (unsigned n = 0; n < kFlipSymbols; ++n) {
+        if (apply && position == meetBit)
+            return 0;
+        if (position + 64 > m_input->EndBit() && !m_input->AtDataEnd())
+            return SIZE_MAX;
+        std::uint64_t bits = m_input->Peek(position);
+        if (flipped >= position && flipped < position + 57)
+            bits ^= std::uint64_t{1} << (flipped - position);
+        Symbol sym;
+        ++m_work;
+        if (!apply && !Spend(1))
+            return SIZE_MAX;
+        const Step step = DecodeStep(bits, literals, distances, sym);
+        if (step == Step::Invalid || step == Step::End || (step == Step::Match && sym.distance > reach + produced))
+            return SIZE_MAX;
+        const unsigned length = step == Step::Literal ? 1 : sym.value;
+        if (apply) {
+            history.Reserve(KeepFrom());
+            if (step == Step::Literal) {
+                Log(position, 1, 0, false);
+                history.Literal(sym.value);
+            } else {
+                Log(position, sym.value, sym.distance, false);
+                history.Copy(sym.distance, sym.value);
+            }
+        } else {
+            m_flipPath.push_back({static_cast<std::uint32_t>(produced), static_cast<std::uint16_t>(sym.value),
+                                  static_cast<std::uint16_t>(step == Step::Literal ? 0 : sym.distance)});
+        }
+        produced += length;
+        position += sym.bits;
+        if (!apply) {
+            // The logged symbols are passed in step with the path.
+            while (after < m_log.size() && m_log[after].bit < position)
+                ++after;
+            if (position > flipped && after < m_log.size() && m_log[after].bit == position && m_log[after].block == first.block &&
+                !m_log[after].stored)
+                return after;
+        }
+    }
+    return SIZE_MAX;
+}
+
+// How much better the text fits with the symbols of the last path searched
+// in place of the logged symbols from `replaced` to `meets`: the path's
+// copies judged where they land, less the copies they replace as those were
+// judged.
+std::int64_t DeflateSalvage::PathFit(const LogEntry& first, std::size_t replaced, std::size_t meets)
+{
+    const History& history = *m_history;
+    const auto weightOf = [&](Fit fit) { return static_cast<std::int64_t>(m_weights.weight[static_cast<std::size_t>(fit)]); };
+    const std::uint64_t low = std::max(history.Floor(), history.Oldest());
+    const auto held = [&](std::uint64_t at) -> int {
+        if (at < low || at >= history.Total())
+            return -1;
+        const unsigned char value = history.At(at);
+        return value == kPlaceholder ? -1 : value;
+    };
+    // The path's text, its copies read from the output before it or from itself.
+    m_flipBytes.clear();
+    for (const DecodedSymbol& sym : m_flipPath) {
+        if (sym.distance == 0) {
+            m_flipBytes.push_back(static_cast<std::int16_t>(sym.length));
+            continue;
+        }
+        for (unsigned k = 0; k < sym.length; ++k) {
+            const std::int64_t from = static_cast<std::int64_t>(m_flipBytes.size()) - sym.distance;
+            m_flipBytes.push_back(static_cast<std::int16_t>(
+                from >= 0 ? m_flipBytes[static_cast<std::size_t>(from)] : held(first.output + m_flipBytes.size() - sym.distance)));
+        }
+    }
+    m_work += m_flipBytes.size();
+    // The text with the path in place: the output before it, the path, then
+    // the logged symbols from where it meets them.
+    const std::uint64_t pathEnd = first.output + m_flipBytes.size();
+    const auto byteAt = [&](std::uint64_t at) -> int {
+        if (at < first.output)
+            return held(at);
+        if (at < pathEnd)
+            return m_flipBytes[static_cast<std::size_t>(at - first.output)];
+        return held(m_log[meets].output + (at - pathEnd));
+    };
+    std::int64_t fit = 0;
+    for (const DecodedSymbol& sym : m_flipPath) {
+        if (sym.distance == 0)
+            continue;
+        const std::uint64_t at = first.output + sym.offset;
+        const std::uint64_t end = at + sym.length;
+        const int edges[8] = {byteAt(at - 2), byteAt(at - 1), byteAt(at), byteAt(at + 1),
+                              byteAt(end - 2), byteAt(end - 1), byteAt(end), byteAt(end + 1)};
+        fit += weightOf(JudgeCopy(*m_seen, edges));
+    }
+    for (std::size_t k = replaced; k < meets; ++k)
+        if (m_log[k].distance != 0)
+            fit -= weightOf(m_log[k].fit);
+    return fit;
+}
+
+// Where the stream went on by itself, damage is often one flipped bit: the
+// symbols decoded from it are junk, and decoding falls back into step a few
+// symbols on, the text after it moved by as many bytes as the junk added or
+// lost. Decoding with that bit flipped back then meets the logged symbols
+// with the text moved by exactly the shift the copies reaching back across
+// the damage show, and the path fits where it lands. Among the bits of the
+// symbols before `resume` (from a short stretch before where the damage is
+// suspected, and not past text whose copies misfit beyond doubt: a bit
+// flipped back within junk would leave the junk before it), the one that
+// does so and places the damage best (the copies after it that reach back
+// before it read best moved by the shift) is flipped back, and the text is
+// decoded again from it, whole. Returns whether it was.
+bool DeflateSalvage::UndoFlip(std::int64_t shift, std::size_t resume)
+{
+    History& history = *m_history;
+    const std::uint64_t lowest = std::max({history.Floor(), history.Written(), history.Oldest(), m_resumedOutput,
+                                           m_repairStart > kShortStretch ? m_repairStart - kShortStretch : 0});
+    std::size_t from = std::max(m_jumped, m_repairEntry);
+    while (from > m_jumped && m_log[from - 1].output >= lowest)
+        --from;
+    if (from >= resume || shift == 0)
+        return false;
+    // How much better the copies from k on that reach back before k read
+    // moved by the shift than as decoded.
+    const auto weightOf = [&](Fit fit) { return static_cast<std::int64_t>(m_weights.weight[static_cast<std::size_t>(fit)]); };
+    MovedGains(shift, from, resume, m_log.size());
+
+    std::int64_t gain = 0;
+    std::int64_t junk = 0; // misfit of the symbols from the repair's start to j, as decoded
+    std::int64_t best = INT64_MIN;
+    std::int64_t pathFit = 0;
+    std::size_t found = SIZE_MAX;
+    std::size_t foundMeets = 0;
+    std::uint64_t foundBit = 0;
+    for (std::size_t j = from; j < resume; ++j) {
+        gain += m_movedGain[j - from];
+        if (j > m_repairEntry)
+            junk -= weightOf(m_log[j - 1].ownFit);
+        if (junk >= kDecisive)
+            break;
+        const LogEntry& e = m_log[j];
+        if (e.stored || e.block != m_block->header || m_log[j + 1].block != e.block)
+            continue;
+        for (std::uint64_t b = e.bit; b < m_log[j + 1].bit; ++b) {
+            std::uint64_t produced = 0;
+            const std::size_t meets = FlipPath(e, j + 1, b, 0, produced);
+            if (meets == SIZE_MAX)
+                continue;
+            const std::int64_t moved = static_cast<std::int64_t>(e.output + produced) - static_cast<std::int64_t>(m_log[meets].output);
+            if (moved != shift || gain <= best)
+                continue;
+            best = gain;
+            found = j;
+            foundMeets = meets;
+            foundBit = b;
+            pathFit = PathFit(e, j, meets);
+        }
+        if (m_budget == 0)
+            return false;
+    }
+    // The bit must also bear itself out where it is: the path decoded with
+    // it flipped back fits at least as well as the symbols it replaces, and
+    // better where the copies after it do not speak for it.
+    if (found == SIZE_MAX || pathFit < 0 || (pathFit == 0 && best <= 0))
+        return false;
+
+    // Decode again from the symbol that holds the bit: the path, then on
+    // from where it meets the logged symbols, with the block's codes.
+    const LogEntry first = m_log[found];
+    const std::uint64_t meetBit = m_log[foundMeets].bit;
+    if (m_resumedOnce && meetBit <= m_resumedBit)
+        return false; // decoding goes forward only
+    m_log.resize(found);
+    history.Rewind(first.output);
+    m_unjudged = std::min(m_unjudged, m_log.size());
+    m_jumped = std::min(m_jumped, m_log.size());
+    m_fed = std::min(m_fed, first.output);
+    m_plainEnd = std::min(m_plainEnd, first.output);
+    std::uint64_t produced = 0;
+    FlipPath(first, 0, foundBit, meetBit, produced);
+    m_alarm = 0;
+    m_strict = false;
+    m_resumedOnce = true;
+    m_resumedBit = meetBit;
+    m_resumedOutput = history.Total();
+    m_position = meetBit;
+    m_input->Ensure(m_position, m_position);
+    m_reenter = true;
     return true;
 }
 

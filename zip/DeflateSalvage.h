@@ -47,7 +47,10 @@ struct HuffmanCode {
 // or, where no length stands out, with the history before it unknown (after
 // an error) or as decoded (where the stream went on by itself). A
 // back-reference into bytes that were never recovered yields '?', which
-// cannot forge markup.
+// cannot forge markup. Where the stream went on by itself and one flipped
+// bit explains the damage (decoded with it flipped back, the symbols fall
+// back into step with the text moved by just the shift the copies show, and
+// fit), the bit is flipped back instead and nothing is lost.
 //
 // What decodes cleanly stays as it decoded. Copies stop fitting for
 // innocent reasons too (a change of script, a table of figures after prose),
@@ -114,7 +117,11 @@ private:
     GapEvidence Evidence();
     void RepairFrom(std::size_t entry);
     bool ReplacesOnlyDamage(GapChoice& choice);
+    void MovedGains(std::int64_t shift, std::size_t from, std::size_t last, std::size_t copiesEnd);
     bool Relocate(std::int64_t shift, std::size_t resume);
+    std::size_t FlipPath(const LogEntry& first, std::size_t after, std::uint64_t flipped, std::uint64_t meetBit, std::uint64_t& produced);
+    bool UndoFlip(std::int64_t shift, std::size_t resume);
+    std::int64_t PathFit(const LogEntry& first, std::size_t replaced, std::size_t meets);
     void StartRepair(bool stopped);
     bool Repair(bool final);
 
@@ -173,6 +180,9 @@ private:
     std::vector<DecodedSymbol> m_symbols;
     std::vector<std::int16_t> m_before;
     std::vector<std::int64_t> m_crossing;
+    std::vector<std::int64_t> m_movedGain;
+    std::vector<DecodedSymbol> m_flipPath; // the symbols of the last path searched with a bit flipped back
+    std::vector<std::int16_t> m_flipBytes; // their text, -1 where not known
 };
 
 } // namespace zip

@@ -226,24 +226,31 @@ TEST_F(Salvage, DamageSoonAfterAFalseAlarmCostsNothingPlainDecodingKeeps)
 // CRC-32 failing: the repair of one flip used to give up text decoded
 // cleanly around it to placeholders (placed at a false alarm's start, or
 // taking text that copies reaching back across had put out of step for
-// junk), and later copies passed the placeholders on. Cases that did, in
-// tables of figures and in CJK: the salvaged part keeps 99 % of the words
-// plain decoding holds, and about as much of the text at the least.
+// junk), and later copies passed the placeholders on; or it moved the start
+// of a repair back before the flip, across text decoded in step, which then
+// went out of step with all its later copies; or it placed the start of the
+// damage a few hundred bytes before the flip. Cases that did, in tables of
+// figures, in CJK and in Arabic, flips that decode and random flips that
+// happen to: the salvaged part keeps 99 % of the words plain decoding
+// holds, and about as much of the text at the least.
 TEST_F(Salvage, FlipsThatPlainDecodingReadsThroughCostNothingItKeeps)
 {
+    using Kind = corpus::DamageKind;
     struct Case {
         corpus::Script script;
         unsigned seed;
         std::size_t size;
+        Kind kind;
     };
     const Case cases[] = {
-        {corpus::Script::Figures, 11, 220000},
-        {corpus::Script::Figures, 38, 220000},
-        {corpus::Script::Cjk, 21, 420000},
+        {corpus::Script::Figures, 11, 220000, Kind::DecodableFlips}, {corpus::Script::Figures, 38, 220000, Kind::DecodableFlips},
+        {corpus::Script::Cjk, 21, 420000, Kind::DecodableFlips},     {corpus::Script::Arabic, 49, 90000, Kind::DecodableFlips},
+        {corpus::Script::Cjk, 42, 420000, Kind::DecodableFlips},     {corpus::Script::Figures, 79, 90000, Kind::DecodableFlips},
+        {corpus::Script::Figures, 40, 90000, Kind::BitFlips},
     };
     for (const Case& c : cases) {
         const corpus::Package original = corpus::MakePackage(c.seed, c.size, c.script);
-        const std::string damaged = corpus::Damage(original, corpus::DamageKind::DecodableFlips, c.seed);
+        const std::string damaged = corpus::Damage(original, c.kind, c.seed);
         const corpus::PackedEntry& document = original.Entry("word/document.xml");
         bool ended = false;
         const std::string plain = PlainDecoding(original, damaged, document.name, 0, &ended);
@@ -563,6 +570,32 @@ TEST_F(SalvageDecoder, DamageIsFoundAndTheTextAfterItPutBackInStep)
         } else {
             EXPECT_LE(salvaged.size(), text.size() + 1024) << c.what;
         }
+    }
+}
+
+// A bit flipped in a stream that still decodes to its end, only the CRC-32
+// telling: the symbols decoded from it are junk and the text after them is
+// moved by the bytes the junk added or lost. The decoder finds the bit,
+// flips it back and the text comes back byte for byte, not with a gap of
+// '?': whether the flip made the text shorter or longer, by a few bytes or
+// by hundreds.
+TEST_F(SalvageDecoder, ABitFlippedInAStreamThatStillDecodesIsFlippedBack)
+{
+    const std::string text = corpus::MakePackage(4, 200000).Entry("word/document.xml").content;
+    std::vector<std::size_t> starts;
+    const std::string data = Blocks(text, 16384, starts);
+    struct Case {
+        std::size_t at;
+        int bit;
+    };
+    const Case cases[] = {{16099, 6}, {26519, 5}, {38487, 4}, {33516, 7}, {13655, 0}};
+    for (const Case& c : cases) {
+        std::string damaged = data;
+        damaged[c.at] = static_cast<char>(damaged[c.at] ^ (1 << c.bit));
+        bool ended = false;
+        const std::string plain = corpus::PlainDecode(damaged, 0, damaged.size(), &ended);
+        ASSERT_TRUE(ended && plain.size() != text.size()) << c.at;
+        EXPECT_TRUE(Decode(damaged) == text) << c.at;
     }
 }
 
