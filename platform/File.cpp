@@ -1,5 +1,7 @@
 #include "platform/File.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,6 +9,15 @@
 #include <utility>
 
 namespace platform {
+
+namespace {
+std::atomic<std::int64_t> sizeLimitForTesting{-1};
+} // namespace
+
+void File::SetSizeLimitForTesting(std::int64_t bytes)
+{
+    sizeLimitForTesting.store(bytes, std::memory_order_relaxed);
+}
 
 File::~File()
 {
@@ -116,10 +127,17 @@ bool File::Write(const void* buffer, std::size_t count)
 {
     if (m_fd < 0)
         return false;
+    std::size_t allowed = count;
+    if (const std::int64_t limit = sizeLimitForTesting.load(std::memory_order_relaxed); limit >= 0) {
+        const off_t at = ::lseek(m_fd, 0, SEEK_CUR);
+        if (at < 0)
+            return false;
+        allowed = at >= limit ? 0 : static_cast<std::size_t>(std::min<std::uint64_t>(count, static_cast<std::uint64_t>(limit - at)));
+    }
     const auto* in = static_cast<const char*>(buffer);
     std::size_t done = 0;
-    while (done < count) {
-        ssize_t n = ::write(m_fd, in + done, count - done);
+    while (done < allowed) {
+        ssize_t n = ::write(m_fd, in + done, allowed - done);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -128,6 +146,10 @@ bool File::Write(const void* buffer, std::size_t count)
         if (n == 0)
             return false;
         done += static_cast<std::size_t>(n);
+    }
+    if (allowed < count) {
+        errno = ENOSPC;
+        return false;
     }
     return true;
 }

@@ -40,6 +40,12 @@ public:
     // Writes all count bytes; false when any could not be written (full disk).
     bool Write(const void* buffer, std::size_t count);
 
+    // For tests: a full disk for the files written through this class. A
+    // write that would take a file past `bytes` writes up to it and fails,
+    // as the file system would. Unlike a process-wide file size limit, it
+    // leaves the browser engine in the same process alone. Negative: none.
+    static void SetSizeLimitForTesting(std::int64_t bytes);
+
 private:
     int m_fd = -1;
 };

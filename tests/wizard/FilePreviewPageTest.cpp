@@ -556,49 +556,33 @@ TEST_F(FilePreviewPage, RoadsWithoutPicturesOrWithNothingToRecover)
 }
 
 // The preview page cannot be written in full. A disk that fills up while it
-// is written (here: a limit on the size of any one file, set as the job
-// starts to write it) cuts it short: the pane still shows what was
-// recovered, but the run ends aborted instead of claiming success. A page
-// that cannot be made at all (a folder in its place) leaves nothing to show:
-// the pane shows the message page, which the work folder keeps until the
-// page is left.
+// is written (here: a limit on the size of the files the program writes,
+// set as the job starts to write the page) cuts it short: the pane still
+// shows what was recovered, but the run ends aborted instead of claiming
+// success. A page that cannot be made at all (a folder in its place) leaves
+// nothing to show: the pane shows the message page, which the work folder
+// keeps until the page is left.
 TEST_F(FilePreviewPage, APreviewThatCannotBeWrittenInFullEndsAborted)
 {
     const std::string name = "Annual Report.docm";
     const fs::path file = MakePackage(name, {"--paragraphs", "400", "--pictures", "png:1"});
     const std::vector<std::string> firstLines(expectedText.begin(), expectedText.begin() + 5);
     const fs::path work = fs::path(WorkFolder::PrivateRoot()) / WorkFolder::kName;
-    testing_support::FileSizeLimit limit;
+    testing_support::OwnFilesSizeLimit limit;
     for (bool diskFull : {true, false}) {
         SCOPED_TRACE(diskFull ? "disk full" : "no page file");
         bool caused = false;
-        constexpr std::uintmax_t kLimit = 16 * 1024; // a fraction of the page
+        constexpr std::int64_t kLimit = 16 * 1024; // a fraction of the page
         const fs::path page = work / WorkFolder::PackageFolderName(name) / "output.html";
-        // The write that reached the limit has failed and the writer has
-        // closed the page (progress reports do not wait for the page, so the
-        // writer may still be at work when one is seen).
-        const auto pageCutShort = [&] {
-            std::error_code error;
-            const std::uintmax_t size = fs::file_size(page, error);
-            return !error && size >= kLimit && !testing_support::IsOpenInThisProcess(page);
-        };
         onLook = [&](const PageLook& look) {
             if (look.status == kVerifying && !caused) {
-                // The job is about to write the page. The limit is the whole
-                // process's, the browser engine's too, which cannot load a
-                // page under it: the pane ends its load of the wait page
-                // first, and the limit lasts only while the page is written.
+                // The job is about to write the page.
                 caused = true;
-                if (diskFull) {
-                    QWebEngineView* view = preview->m_browser.GetView();
-                    ASSERT_TRUE(view && PumpUntil([&] { return !view->page()->isLoading(); }));
-                    ASSERT_TRUE(limit.Set(kLimit));
-                } else {
+                if (diskFull)
+                    limit.Set(kLimit);
+                else
                     fs::create_directories(page);
-                }
-            } else if (look.status == kAborted || look.status == kCompleted ||
-                       (diskFull && caused && pageCutShort())) {
-                // The limit goes before the pane loads the page.
+            } else if (look.status == kAborted || look.status == kCompleted) {
                 limit.Lift();
             }
         };

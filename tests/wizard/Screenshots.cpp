@@ -237,7 +237,7 @@ bool SaveAbortedPreviewShots(CPelmarkToolsRavelinApp& app, ui::Dialog& owner, co
         app.m_strSelectedFile = folder + "Annual report.docm";
         testing_support::MakeDocm(app.m_strSelectedFile,
                                   {"--damage", "cut-and-truncate", "--paragraphs", "400", "--pictures", "png:2,jpeg:1"});
-        testing_support::FileSizeLimit limit;
+        testing_support::OwnFilesSizeLimit limit;
         ui::UiThread::SetCallObserverForTesting([&] {
             if (running && running->m_staticStatus.GetWindowText() == "Writing data ....(5/6)")
                 limit.Set(12 * 1024);

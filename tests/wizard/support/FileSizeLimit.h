@@ -1,6 +1,9 @@
 #pragma once
 
+#include "platform/File.h"
+
 #include <csignal>
+#include <cstdint>
 
 #include <sys/resource.h>
 
@@ -32,6 +35,22 @@ public:
 private:
     void (*m_previousSignal)(int);
     rlimit m_previous{};
+};
+
+// A disk that fills up for the files the program writes itself (a preview
+// page, for instance), and for those only. A process-wide limit reaches the
+// browser engine in the same process too: its shared memory cannot grow
+// under it, and an engine process started meanwhile keeps the limit and
+// crashes at its next page. Where a pane shows a page, this one is used.
+class OwnFilesSizeLimit {
+public:
+    OwnFilesSizeLimit() = default;
+    ~OwnFilesSizeLimit() { Lift(); }
+    OwnFilesSizeLimit(const OwnFilesSizeLimit&) = delete;
+    OwnFilesSizeLimit& operator=(const OwnFilesSizeLimit&) = delete;
+
+    void Set(std::int64_t bytes) { platform::File::SetSizeLimitForTesting(bytes); }
+    void Lift() { platform::File::SetSizeLimitForTesting(-1); }
 };
 
 } // namespace testing_support
