@@ -51,6 +51,8 @@ constexpr std::uint64_t kShortStretch = 1024;
 // (copies reaching back across the damage land that little off): the
 // plain decoder's reading of it is kept unless it is junk.
 constexpr std::int64_t kReadableShift = 8;
+// The most a flipped bit among a copy's length bits adds to the output.
+constexpr std::int64_t kFlipLengthChange = 16;
 // Control judgements: a copy judged with its source moved this far back is
 // out of step by construction.
 constexpr std::int64_t kNearControl = -3;
@@ -319,17 +321,10 @@ public:
     }
 
     // Lost bytes of known number.
-    void Placeholders(std::uint64_t count, std::uint64_t keepFrom)
-    {
-        while (count > 0) {
-            Reserve(keepFrom);
-            const std::size_t run = static_cast<std::size_t>(std::min<std::uint64_t>(count, kLongestMatch));
-            std::memset(m_buffer.data() + m_fill, kPlaceholder, run);
-            m_fill += run;
-            m_total += run;
-            count -= run;
-        }
-    }
+    void Placeholders(std::uint64_t count, std::uint64_t keepFrom) { Append(nullptr, count, keepFrom); }
+
+    // Bytes already decoded, placed again.
+    void Bytes(const unsigned char* bytes, std::uint64_t count, std::uint64_t keepFrom) { Append(bytes, count, keepFrom); }
 
     // The history behind the cursor is unknown from here on.
     void Forget() { m_floor = m_total; }
@@ -338,6 +333,24 @@ public:
     void Finish() { Write(m_total); }
 
 private:
+    // Appends count bytes, placeholders where bytes is null.
+    void Append(const unsigned char* bytes, std::uint64_t count, std::uint64_t keepFrom)
+    {
+        while (count > 0) {
+            Reserve(keepFrom);
+            const std::size_t run = static_cast<std::size_t>(std::min<std::uint64_t>(count, kLongestMatch));
+            if (bytes) {
+                std::memcpy(m_buffer.data() + m_fill, bytes, run);
+                bytes += run;
+            } else {
+                std::memset(m_buffer.data() + m_fill, kPlaceholder, run);
+            }
+            m_fill += run;
+            m_total += run;
+            count -= run;
+        }
+    }
+
     void Write(std::uint64_t upTo)
     {
         if (upTo > m_written && !m_failed)
@@ -1194,9 +1207,22 @@ bool DeflateSalvage::Repair(bool final)
     // From here on the text is no longer the plain decoder's.
     m_plainEnd = std::min(m_plainEnd, choice.kind == GapChoice::Kind::Align ? start : resume.output);
     if (choice.kind == GapChoice::Kind::Align) {
+        // Where the stream went on by itself and the damage added a few
+        // bytes, as a flipped length bit does, every byte of the gap is text
+        // a plain decoder has, at most that far out of step: it fills the
+        // gap, less the added bytes where the damage is placed, so that none
+        // of it is given up to placeholders that later copies would pass on.
+        // Elsewhere the gap holds bytes that nothing decoded.
+        std::uint64_t refilled = 0;
+        if (!m_repairStopped && choice.shift < 0 && choice.shift >= -kFlipLengthChange) {
+            const unsigned char* text = history.Data(start + static_cast<std::uint64_t>(-choice.shift));
+            m_gapText.assign(text, text + choice.gap);
+            refilled = choice.gap;
+        }
         m_log.resize(m_repairEntry);
         history.Rewind(start);
-        history.Placeholders(choice.gap, start);
+        history.Bytes(m_gapText.data(), refilled, start);
+        history.Placeholders(choice.gap - refilled, start);
         m_fed = std::min(m_fed, start);
     } else {
         // No length stands out for what was lost: what was decoded before

@@ -183,6 +183,7 @@ private:
     std::vector<std::int64_t> m_movedGain;
     std::vector<DecodedSymbol> m_flipPath; // the symbols of the last path searched with a bit flipped back
     std::vector<std::int16_t> m_flipBytes; // their text, -1 where not known
+    std::vector<unsigned char> m_gapText;  // decoded text an alignment places again
 };
 
 } // namespace zip

@@ -229,10 +229,12 @@ TEST_F(Salvage, DamageSoonAfterAFalseAlarmCostsNothingPlainDecodingKeeps)
 // junk), and later copies passed the placeholders on; or it moved the start
 // of a repair back before the flip, across text decoded in step, which then
 // went out of step with all its later copies; or it placed the start of the
-// damage a few hundred bytes before the flip. Cases that did, in tables of
-// figures, in CJK and in Arabic, flips that decode and random flips that
-// happen to: the salvaged part keeps 99 % of the words plain decoding
-// holds, and about as much of the text at the least.
+// damage a few hundred bytes before the flip; or, where the flip added a
+// few bytes, it wrote placeholders over text decoded right before the
+// damage. Cases that did, in tables of figures, in CJK and in Arabic, flips
+// that decode and random flips that happen to: the salvaged part keeps 99 %
+// of the words plain decoding holds, and about as much of the text at the
+// least.
 TEST_F(Salvage, FlipsThatPlainDecodingReadsThroughCostNothingItKeeps)
 {
     using Kind = corpus::DamageKind;
@@ -246,7 +248,7 @@ TEST_F(Salvage, FlipsThatPlainDecodingReadsThroughCostNothingItKeeps)
         {corpus::Script::Figures, 11, 220000, Kind::DecodableFlips}, {corpus::Script::Figures, 38, 220000, Kind::DecodableFlips},
         {corpus::Script::Cjk, 21, 420000, Kind::DecodableFlips},     {corpus::Script::Arabic, 49, 90000, Kind::DecodableFlips},
         {corpus::Script::Cjk, 42, 420000, Kind::DecodableFlips},     {corpus::Script::Figures, 79, 90000, Kind::DecodableFlips},
-        {corpus::Script::Figures, 40, 90000, Kind::BitFlips},
+        {corpus::Script::Figures, 40, 90000, Kind::BitFlips},        {corpus::Script::Figures, 25, 90000, Kind::BitFlips},
     };
     for (const Case& c : cases) {
         const corpus::Package original = corpus::MakePackage(c.seed, c.size, c.script);
@@ -262,6 +264,30 @@ TEST_F(Salvage, FlipsThatPlainDecodingReadsThroughCostNothingItKeeps)
         EXPECT_GE(kept.recall, 0.99 * testing_support::OrderedRecall(corpus::TextWords(document.content), corpus::TextWords(plain)))
             << what;
     }
+}
+
+// A flipped bit that lengthened a copy by eight bytes in a table of figures,
+// the alarm thousands of bytes after it, the stream read to its end: the
+// repair wrote placeholders over the text decoded between where it placed
+// the damage and the symbol in step, and the tables' later copies passed
+// them on, down to half the words plain decoding holds. The text there is
+// what plain decoding has, only out of step: the salvaged part holds no
+// placeholder the document lacks, more of the document's text than plain
+// decoding, and nearly all the words plain decoding holds.
+TEST_F(Salvage, TextThatAFlipLengthenedIsKeptNotReplacedByPlaceholders)
+{
+    const corpus::Package original = corpus::MakePackage(38, 220000, corpus::Script::Figures);
+    const std::string damaged = corpus::Damage(original, corpus::DamageKind::BitFlips, 38);
+    const corpus::PackedEntry& document = original.Entry("word/document.xml");
+    bool ended = false;
+    const std::string plain = PlainDecoding(original, damaged, document.name, 0, &ended);
+    ASSERT_TRUE(ended);
+    Extract(damaged);
+    const std::string salvaged = Output("word/document.xml");
+    EXPECT_LE(std::count(salvaged.begin(), salvaged.end(), '?'), std::count(document.content.begin(), document.content.end(), '?'));
+    const Kept kept = Measure(document.content, plain, salvaged);
+    EXPECT_GT(kept.recall, testing_support::OrderedRecall(corpus::TextWords(document.content), corpus::TextWords(plain)));
+    EXPECT_GE(kept.ofPlain, 0.97);
 }
 
 // Damage may make an entry longer than its header says (garbage that
