@@ -136,11 +136,12 @@ inline constexpr unsigned kParagraphSplitMask =
     kParagraphTagMask | (1u << kParagraphPropertiesRule) | (1u << kGarbledParagraphPropertiesRule);
 
 // The text of the w:t element whose start tag begins at bytes[at] (with
-// "<w:t", or its prefix garbled into two other bytes): the start tag is read as a tag, whatever attributes it holds in
-// either quotes, and the text is everything from after it up to the next
-// '<', which begins the tag that ends it, whatever damage did to that tag's
-// prefix. Sets [from, to) and returns true; false for a self-closing tag, a
-// start tag that is broken or cut off, and text that the bytes end inside.
+// "<w:t", or its prefix garbled into two other bytes): the start tag is
+// read as a tag, whatever attributes it holds in either quotes, and the
+// text is everything from after it up to the next '<', which begins the tag
+// that ends it, whatever damage did to that tag's prefix. Sets [from, to)
+// and returns true; false for a self-closing tag, a start tag that is
+// broken or cut off, and text that the bytes end inside.
 bool TextElementContent(std::string_view bytes, std::size_t at, std::size_t& from, std::size_t& to);
 
 // Writes the text of the tags that begin in bytes[0, limit), a stretch of a

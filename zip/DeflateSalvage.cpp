@@ -972,7 +972,6 @@ void DeflateSalvage::RepairFrom(std::size_t entry)
 // after the one its source lies in, up to its own.
 void DeflateSalvage::MovedGains(std::int64_t shift, std::size_t from, std::size_t last, std::size_t copiesEnd)
 {
-    const auto weightOf = [&](Fit fit) { return static_cast<std::int64_t>(m_weights.weight[static_cast<std::size_t>(fit)]); };
     const std::uint64_t lastOutput = m_log[last].output;
     m_movedGain.assign(last - from + 2, 0);
     m_work += copiesEnd - from;
@@ -983,7 +982,7 @@ void DeflateSalvage::MovedGains(std::int64_t shift, std::size_t from, std::size_
         const std::uint64_t source = copy.output - copy.distance;
         if (source >= lastOutput)
             continue;
-        const std::int64_t gain = weightOf(Judge(copy, shift)) - weightOf(copy.fit);
+        const std::int64_t gain = WeightOf(Judge(copy, shift)) - WeightOf(copy.fit);
         if (gain == 0)
             continue;
         const std::size_t to = std::min(c, last);
@@ -1002,11 +1001,10 @@ bool DeflateSalvage::Relocate(std::int64_t shift, std::size_t resume)
 {
     const std::size_t first = m_repairEntry;
     const std::size_t end = m_log.size();
-    const auto weightOf = [&](Fit fit) { return static_cast<std::int64_t>(m_weights.weight[static_cast<std::size_t>(fit)]); };
     // gain[k - first]: what starting the damage at symbol k adds over starting it at k - 1.
     m_crossing.assign(resume - first + 2, 0);
     for (std::size_t j = first; j < resume; ++j)
-        m_crossing[j + 1 - first] += weightOf(m_log[j].fit); // kept as decoded once the start lies after it
+        m_crossing[j + 1 - first] += WeightOf(m_log[j].fit); // kept as decoded once the start lies after it
     const std::uint64_t resumeOutput = m_log[resume].output;
     for (std::size_t j = resume; j < end; ++j) {
         const LogEntry& copy = m_log[j];
@@ -1015,7 +1013,7 @@ bool DeflateSalvage::Relocate(std::int64_t shift, std::size_t resume)
         const std::uint64_t source = copy.output - copy.distance;
         if (source >= resumeOutput)
             continue; // within the text kept: as decoded whatever the start
-        const std::int64_t moved = weightOf(Judge(copy, shift));
+        const std::int64_t moved = WeightOf(Judge(copy, shift));
         if (moved == 0)
             continue;
         // It reaches back across every start after the symbol its source lies in.
@@ -1037,7 +1035,7 @@ bool DeflateSalvage::Relocate(std::int64_t shift, std::size_t resume)
         m_log.begin());
     std::int64_t fitToSuspect = 0; // weight of the symbols from first to the suspected start, as decoded
     for (std::size_t j = first; j < suspect; ++j)
-        fitToSuspect += weightOf(m_log[j].ownFit);
+        fitToSuspect += WeightOf(m_log[j].ownFit);
     // How much better the copies from k to the suspected start that reach
     // back before k read moved by the shift than as decoded.
     if (!m_repairStopped)
@@ -1062,7 +1060,7 @@ bool DeflateSalvage::Relocate(std::int64_t shift, std::size_t resume)
             at = k;
         }
         if (k < resume)
-            fitBefore += weightOf(m_log[k].ownFit);
+            fitBefore += WeightOf(m_log[k].ownFit);
     }
     if (at >= resume)
         return false;
@@ -1085,7 +1083,7 @@ bool DeflateSalvage::ReplacesOnlyDamage(GapChoice& choice)
         std::lower_bound(m_log.begin() + static_cast<std::ptrdiff_t>(m_repairEntry), m_log.begin() + static_cast<std::ptrdiff_t>(resumeEntry),
                          plainEnd, [](const LogEntry& e, std::uint64_t value) { return e.output < value; }) -
         m_log.begin());
-    const auto weightOf = [&](std::size_t k) { return static_cast<std::int64_t>(m_weights.weight[static_cast<std::size_t>(m_log[k].ownFit)]); };
+    const auto weightOf = [&](std::size_t k) { return WeightOf(m_log[k].ownFit); };
     // The start after which the text up to plainEnd misfits most; the
     // latest of equals keeps most as decoded.
     std::int64_t misfit = 0;
@@ -1325,7 +1323,6 @@ std::size_t DeflateSalvage::FlipPath(const LogEntry& first, std::size_t after, s
 std::int64_t DeflateSalvage::PathFit(const LogEntry& first, std::size_t replaced, std::size_t meets)
 {
     const History& history = *m_history;
-    const auto weightOf = [&](Fit fit) { return static_cast<std::int64_t>(m_weights.weight[static_cast<std::size_t>(fit)]); };
     const std::uint64_t low = std::max(history.Floor(), history.Oldest());
     const auto held = [&](std::uint64_t at) -> int {
         if (at < low || at >= history.Total())
@@ -1365,11 +1362,11 @@ std::int64_t DeflateSalvage::PathFit(const LogEntry& first, std::size_t replaced
         const std::uint64_t end = at + sym.length;
         const int edges[8] = {byteAt(at - 2), byteAt(at - 1), byteAt(at), byteAt(at + 1),
                               byteAt(end - 2), byteAt(end - 1), byteAt(end), byteAt(end + 1)};
-        fit += weightOf(JudgeCopy(*m_seen, edges));
+        fit += WeightOf(JudgeCopy(*m_seen, edges));
     }
     for (std::size_t k = replaced; k < meets; ++k)
         if (m_log[k].distance != 0)
-            fit -= weightOf(m_log[k].fit);
+            fit -= WeightOf(m_log[k].fit);
     return fit;
 }
 
@@ -1397,7 +1394,6 @@ bool DeflateSalvage::UndoFlip(std::int64_t shift, std::size_t resume)
         return false;
     // How much better the copies from k on that reach back before k read
     // moved by the shift than as decoded.
-    const auto weightOf = [&](Fit fit) { return static_cast<std::int64_t>(m_weights.weight[static_cast<std::size_t>(fit)]); };
     MovedGains(shift, from, resume, m_log.size());
 
     std::int64_t gain = 0;
@@ -1410,7 +1406,7 @@ bool DeflateSalvage::UndoFlip(std::int64_t shift, std::size_t resume)
     for (std::size_t j = from; j < resume; ++j) {
         gain += m_movedGain[j - from];
         if (j > m_repairEntry)
-            junk -= weightOf(m_log[j - 1].ownFit);
+            junk -= WeightOf(m_log[j - 1].ownFit);
         if (junk >= kDecisive)
             break;
         const LogEntry& e = m_log[j];

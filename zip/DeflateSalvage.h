@@ -113,6 +113,7 @@ private:
     bool Watch();
     void FeedRecent(std::uint64_t upTo);
     Fit Judge(const LogEntry& copy, std::int64_t sourceMove, const RecentNgrams* recent = nullptr) const;
+    std::int64_t WeightOf(Fit fit) const { return m_weights.weight[static_cast<std::size_t>(fit)]; }
     std::int64_t MisfitFrom(std::size_t from) const;
     GapEvidence Evidence();
     void RepairFrom(std::size_t entry);
