@@ -178,6 +178,17 @@ protected:
         app.m_pFileList = fileList;
     }
 
+    // What Save saves: sources in mode, as the selected file (the first) or as a list.
+    void Choose(int mode, int selection, const std::vector<fs::path>& sources)
+    {
+        app.m_nRecoveryMode = mode;
+        app.m_nSelectionMode = selection;
+        if (selection == SELECTION_MULTIPLE)
+            SetList(sources);
+        else
+            app.m_strSelectedFile = sources.at(0).string();
+    }
+
     // Save pressed with the destination typed in; returns when the job has ended.
     void SaveTo(const std::string& typed)
     {
@@ -536,12 +547,7 @@ TEST_F(SavePage, EachRoadShowsItsStepsInOrder)
             sources.push_back(source == Source::Good ? MakeSource(folder, rebuilt, n)
                                                      : MakeSource(folder, rebuilt, n, {"--damage", "lose-body"}));
         }
-        app.m_nRecoveryMode = road.mode;
-        app.m_nSelectionMode = road.selection;
-        if (road.selection == SELECTION_MULTIPLE)
-            SetList(sources);
-        else
-            app.m_strSelectedFile = sources[0].string();
+        Choose(road.mode, road.selection, sources);
         page->m_checkSaveImages.SetCheck(road.images ? ui::BST_CHECKED : ui::BST_UNCHECKED);
         const fs::path into = destination / road.name;
         fs::create_directories(into);
@@ -593,12 +599,7 @@ TEST_F(SavePage, PackageFolderThatCannotBeMadeFailsItsFile)
         const std::string longName = testing_support::CrampedWorkFolder::LongName("Minutes");
         const fs::path blocked = MakeSource("Long" + std::to_string(n), longName, n);
         const fs::path fine = MakeSource("Short" + std::to_string(n), "Minutes.docm", n);
-        app.m_nRecoveryMode = c.mode;
-        app.m_nSelectionMode = c.selection;
-        if (c.selection == SELECTION_MULTIPLE)
-            SetList({blocked, fine});
-        else
-            app.m_strSelectedFile = blocked.string();
+        Choose(c.mode, c.selection, {blocked, fine});
         const fs::path into = destination / c.name;
         fs::create_directories(into);
         service.ClearBoxes();
@@ -769,12 +770,9 @@ TEST_F(SavePage, StopWhileTheEngineReadsAFileCutsItShort)
     for (const Road& road : roads) {
         SCOPED_TRACE(road.name);
         OpenPage();
-        app.m_nRecoveryMode = road.mode;
-        app.m_nSelectionMode = road.selection;
-        if (road.selection == SELECTION_MULTIPLE)
-            SetList({first, stopped, first});
-        else
-            app.m_strSelectedFile = stopped.string();
+        Choose(road.mode, road.selection,
+               road.selection == SELECTION_MULTIPLE ? std::vector<fs::path>{first, stopped, first}
+                                                    : std::vector<fs::path>{stopped});
         // The scan announces its range right after "Scanning....(1/6)".
         bool pressed = false;
         page->onMessage = [&](ui::MessageId message, ui::WParam, ui::LParam) {
@@ -867,12 +865,7 @@ TEST_F(SavePage, ASaveThatEndsAbortedLeavesNothingBehind)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         OpenPage();
-        app.m_nRecoveryMode = c.mode;
-        app.m_nSelectionMode = c.selection;
-        if (c.selection == SELECTION_MULTIPLE)
-            SetList(c.sources);
-        else
-            app.m_strSelectedFile = c.sources[0].string();
+        Choose(c.mode, c.selection, c.sources);
         const fs::path into = destination / c.name;
         fs::create_directories(into / "Kept");
         service.ClearBoxes();
