@@ -11,8 +11,8 @@
 #include <cerrno>
 #include <clocale>
 #include <locale.h>
-#include <sys/stat.h>
 #include <optional>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -403,8 +403,8 @@ unsigned SaveSingleFileThreadProc(void* param)
         app.m_bRunning = 1;
         page->m_staticProcessing.SetWindowText(ProcessingText(source));
         page->ShowJobRunning();
-        // A step that Stop cut short ends as before: it wrote what was
-        // gathered, under a name that says it is incomplete.
+        // A step that Stop cut short ends with a saved one's words: its
+        // output holds what was gathered, under a name that says so.
         const StepOutcome outcome = RunSaveStep(page, source, outputFolder);
         if (outcome != StepOutcome::Saved && outcome != StepOutcome::SavedIncomplete) {
             RemoveIfEmpty(outputFolder);
