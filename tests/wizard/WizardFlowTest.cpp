@@ -724,10 +724,10 @@ TEST_F(WizardFlow, StopDuringAListSaveNamesTheFileItCutShort)
 }
 
 // A file named by one letter with 120 accents (246 bytes): the single
-// save's stamp leaves room for the letter and 111 of them, so its output
-// folder carries the letter and as many accents as fit, in both modes; the
-// work folder unpacks it under its whole name, and the rebuilt package keeps
-// it too.
+// save's stamp leaves room for the letter and 111 of them (fewer where the
+// name gets a number), so its output folder carries the letter and as many
+// whole accents as fit, in both modes; the work folder unpacks it under its
+// whole name, and the rebuilt package keeps it too.
 TEST_F(WizardFlow, AFileNamedByOneLetterWithManyAccentsIsSavedUnderItsLetter)
 {
     std::string stem = "a";
@@ -736,7 +736,6 @@ TEST_F(WizardFlow, AFileNamedByOneLetterWithManyAccentsIsSavedUnderItsLetter)
     const std::string name = stem + ".docm";
     ASSERT_EQ(name.size(), 246u);
     const fs::path source = MakeSource("Accents.docm files", name, 141);
-    const std::string kept = savejobs::UpperCaseAscii(stem.substr(0, 1 + 2 * 111) + ".docm");
     const fs::path work = fs::path(WorkFolder::PrivateRoot()) / WorkFolder::kName;
     for (bool advanced : {false, true}) {
         SCOPED_TRACE(advanced ? "Advanced" : "Standard");
@@ -749,8 +748,18 @@ TEST_F(WizardFlow, AFileNamedByOneLetterWithManyAccentsIsSavedUnderItsLetter)
         StartSave(save, destination, [&] { return Names(work).count(name) == 1; });
         ASSERT_TRUE(JobsEnd(save));
         ExpectSaveEnded(save, kSaveDone, kSingleSaved);
-        const fs::path output = NewFolder(destination, before, kSingleFolder, kept);
-        ExpectSavedWithPictures(output, advanced ? name : "output.html", source);
+        const std::string made = AddedName(destination, before);
+        std::smatch parts;
+        ASSERT_TRUE(std::regex_match(made, parts, kSingleFolder)) << made;
+        const std::string kept = parts[1].str();
+        ASSERT_GE(kept.size(), 1u + 2u + 5u);
+        const std::size_t accents = (kept.size() - 1 - 5) / 2;
+        EXPECT_EQ(kept, savejobs::UpperCaseAscii(stem.substr(0, 1 + 2 * accents) + ".docm"));
+        EXPECT_GT(made.size() + 2, 255u) << "one more accent would have fitted";
+        if (parts[2].str().empty()) {
+            EXPECT_EQ(accents, 111u);
+        }
+        ExpectSavedWithPictures(destination / made, advanced ? name : "output.html", source);
         EXPECT_FALSE(WorkFolderExists());
         Click(save->m_btnHome);
     }
