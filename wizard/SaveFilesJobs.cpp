@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <clocale>
 #include <locale.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -101,7 +102,9 @@ std::string ProcessingText(const std::string& source)
 // step ends, however it ends, the engine's document is closed, the engine
 // deleted and the work folder emptied, so that a later step never works
 // among left-overs (a source of the same name would otherwise be unpacked
-// over the earlier one's entries and get its pictures).
+// over the earlier one's entries and get its pictures). A step that wrote no
+// output takes back the "Images" folder it made while that is empty: a
+// failed save leaves no empty folders behind.
 class SaveStepWork {
 public:
     explicit SaveStepWork(CPelmarkSaveFilesDlg* page) : m_page(page) {}
@@ -109,6 +112,8 @@ public:
     SaveStepWork& operator=(const SaveStepWork&) = delete;
     ~SaveStepWork()
     {
+        if (!m_outputWritten && !m_madeImageFolder.empty())
+            ::rmdir(m_madeImageFolder.c_str()); // fails, as it should, where pictures were copied
         if (m_page->m_pEngine)
             m_page->m_pEngine->m_file.Close();
         delete m_page->m_pEngine;
@@ -124,6 +129,9 @@ public:
     // folder) or the salvaged word/document.xml cannot be opened.
     bool OpenDocument(const std::string& source, const std::string& outputFolder);
 
+    // The step's output is in the output folder: what it made there stays.
+    void OutputWritten() { m_outputWritten = true; }
+
     DocumentXml* Engine() const { return m_page->m_pEngine; }
     const std::string& PackageFolder() const { return m_packageFolder; }
     const std::string& TemplateFolder() const { return m_templateFolder; }
@@ -134,6 +142,8 @@ private:
     std::string m_packageFolder;
     std::string m_templateFolder;
     std::string m_fileName;
+    std::string m_madeImageFolder; // "Images" when this step made it
+    bool m_outputWritten = false;
 };
 
 bool SaveStepWork::OpenDocument(const std::string& source, const std::string& outputFolder)
@@ -163,7 +173,8 @@ bool SaveStepWork::OpenDocument(const std::string& source, const std::string& ou
     if (m_page->m_checkSaveImages.GetCheck() == ui::BST_CHECKED) {
         m_page->SetStatus("Saving images....");
         const std::string imageFolder = outputFolder + "Images";
-        ::mkdir(imageFolder.c_str(), 0777);
+        if (::mkdir(imageFolder.c_str(), 0777) == 0)
+            m_madeImageFolder = imageFolder;
         app.m_strImageFolder = imageFolder;
         app.CopyImageFiles(WithoutTrailingSlash(m_packageFolder));
     }
@@ -175,7 +186,18 @@ bool SaveStepWork::OpenDocument(const std::string& source, const std::string& ou
     return m_page->m_pEngine->Open(m_packageFolder + "word/document.xml") == 1;
 }
 
-enum class StepOutcome { Saved, Failed, Crashed };
+// Stop cleared the running flag. Read by a step once its last loop that
+// tests the flag has ended: a flag cleared before then ended the unpacking
+// or the engine's loops early, and the output holds only what was gathered.
+bool StopWasConfirmed()
+{
+    return GetApp().m_bRunning == 0;
+}
+
+// Saved: the output is complete. SavedIncomplete: written, but cut short by
+// Stop (named as such). Failed: no output (or an incomplete one, on a full
+// disk). Crashed: the step threw.
+enum class StepOutcome { Saved, SavedIncomplete, Failed, Crashed };
 
 // One file's save step in the chosen mode. An exception from the step (a
 // file error, exhausted memory) ends it as Crashed, its engine deleted and
@@ -195,6 +217,8 @@ StepOutcome RunSaveStep(CPelmarkSaveFilesDlg* page, const std::string& source, c
         default:
             break;
         }
+        if (result == savejobs::kStepCutShort)
+            return StepOutcome::SavedIncomplete;
         return result ? StepOutcome::Saved : StepOutcome::Failed;
     } catch (...) {
         return StepOutcome::Crashed;
@@ -218,6 +242,15 @@ void ReportNothingSaved(CPelmarkSaveFilesDlg* page)
     page->ShowInformation(kAborted);
 }
 
+// A step that saved nothing leaves no empty output folder: the folder the
+// job made for it goes while nothing is in it (rmdir removes only an empty
+// folder, and the job never takes over a folder that was there before).
+void RemoveIfEmpty(const std::string& outputFolder)
+{
+    if (!outputFolder.empty())
+        ::rmdir(WithoutTrailingSlash(outputFolder).c_str());
+}
+
 // An exception outside a save step: whatever happens, the running flag is
 // cleared.
 void FinishAborted(CPelmarkSaveFilesDlg* page) noexcept
@@ -229,13 +262,21 @@ void FinishAborted(CPelmarkSaveFilesDlg* page) noexcept
     }
 }
 
+// The file of a list whose step Stop cut short, and the output folder that
+// holds what was saved of it (empty when nothing of it stayed).
+struct CutShortFile {
+    std::string source;
+    std::string outputFolder;
+};
+
 // The final words of the multiple-file job when not every file was saved:
-// how many of how many were, which failed, and whether the user stopped the
-// run. The status line names the failed files, the box gives their full
-// paths. A file whose step Stop cut short is not among the failed: it may
-// well be recoverable, and the user knows it was stopped.
+// how many of how many were, which failed, which one Stop cut short, and
+// whether the user stopped the run. The status line names the files, the box
+// gives their full paths. The file Stop cut short is neither recovered nor
+// failed: it may well be recoverable, and what was saved of it is
+// incomplete, so the box says where that is.
 void FinishPartly(CPelmarkSaveFilesDlg* page, int recovered, int count, const std::vector<std::string>& failed,
-                  bool stopped)
+                  const std::optional<CutShortFile>& cutShort, bool stopped)
 {
     CPelmarkToolsRavelinApp& app = GetApp();
     std::string summary =
@@ -249,6 +290,13 @@ void FinishPartly(CPelmarkSaveFilesDlg* page, int recovered, int count, const st
             status += (i == 0 ? " " : ", ") + app.GetFileNameFromPath(failed[i]);
             box += "\n" + failed[i];
         }
+    }
+    if (cutShort) {
+        status += " Cut short: " + app.GetFileNameFromPath(cutShort->source);
+        box += "\nStop cut this file short:\n" + cutShort->source;
+        box += cutShort->outputFolder.empty()
+                   ? std::string("\nNothing of it was saved.")
+                   : "\nWhat was saved of it is incomplete, in:\n" + WithoutTrailingSlash(cutShort->outputFolder);
     }
     if (stopped) {
         status += " Stopped.";
@@ -281,9 +329,19 @@ int SaveStandard(CPelmarkSaveFilesDlg* page, std::string source, std::string out
     page->SetStatus("Verifying data ....(6/6)");
     page->SetStatus("Creating output file..");
     engine->WriteHtmlPreview(pagePath);
+    // The page writer's loop was the last to test the flag.
+    const bool cutShort = StopWasConfirmed();
     engine->ReleaseBuffers();
     engine->m_file.Close();
-    return savejobs::IsCompletePage(pagePath) ? 1 : 0;
+    if (!savejobs::IsCompletePage(pagePath))
+        return 0;
+    step.OutputWritten();
+    if (!cutShort)
+        return 1;
+    // A closed page of what was gathered must not pass for the recovery.
+    const std::string incomplete = outputFolder + "output" + savejobs::kIncompleteMark + ".html";
+    ::rename(pagePath.c_str(), incomplete.c_str());
+    return savejobs::kStepCutShort;
 }
 
 int SaveAdvanced(CPelmarkSaveFilesDlg* page, std::string source, std::string outputFolder)
@@ -297,6 +355,9 @@ int SaveAdvanced(CPelmarkSaveFilesDlg* page, std::string source, std::string out
     page->SetStatus("Analyzing....(2/6)");
     page->SetStatus("Preparing....(3/6)");
     engine->PruneTableMarkers();
+    // The rebuild and the zipping do not test the flag: the table pruning's
+    // loop was the last to.
+    const bool cutShort = StopWasConfirmed();
     // A main document that could not be written (a full disk) fails the
     // step: the package would lack it, or hold the template's empty one.
     if (engine->WriteRepairedDocument(step.PackageFolder(), step.TemplateFolder()) == 0)
@@ -305,16 +366,21 @@ int SaveAdvanced(CPelmarkSaveFilesDlg* page, std::string source, std::string out
     engine->m_file.Close();
 
     // The package keeps the source's name, as far as the output folder's
-    // file system takes it.
+    // file system takes it; one that Stop cut short says so in its name.
+    const std::size_t limit = name_limit::NameLimitOf(outputFolder);
     const std::string archivePath =
-        outputFolder + name_limit::ShortenName(step.FileName(), name_limit::NameLimitOf(outputFolder));
+        outputFolder + (cutShort ? name_limit::MarkedName(step.FileName(), savejobs::kIncompleteMark, limit)
+                                 : name_limit::ShortenName(step.FileName(), limit));
     page->SetStatus("Writing data ....(5/6)");
     const int zipped = DocumentXml::ZipFolder(archivePath, step.TemplateFolder());
     page->SetStatus("Verifying data ....(6/6)");
     page->SetStatus("Creating output file..");
     // ZipFolder also reports success when it found no folder to pack and so
     // made no archive.
-    return zipped != 0 && folder_paths::IsNonEmptyFile(archivePath) ? 1 : 0;
+    if (zipped == 0 || !folder_paths::IsNonEmptyFile(archivePath))
+        return 0;
+    step.OutputWritten();
+    return cutShort ? savejobs::kStepCutShort : 1;
 }
 
 unsigned SaveSingleFileThreadProc(void* param)
@@ -337,7 +403,11 @@ unsigned SaveSingleFileThreadProc(void* param)
         app.m_bRunning = 1;
         page->m_staticProcessing.SetWindowText(ProcessingText(source));
         page->ShowJobRunning();
-        if (RunSaveStep(page, source, outputFolder) != StepOutcome::Saved) {
+        // A step that Stop cut short ends with a saved one's words: its
+        // output holds what was gathered, under a name that says so.
+        const StepOutcome outcome = RunSaveStep(page, source, outputFolder);
+        if (outcome != StepOutcome::Saved && outcome != StepOutcome::SavedIncomplete) {
+            RemoveIfEmpty(outputFolder);
             FinishJob(page, kAborted, true, kAborted);
             return 0;
         }
@@ -366,6 +436,7 @@ unsigned SaveMultipleFilesThreadProc(void* param)
         page->ShowJobRunning();
         int recovered = 0;
         std::vector<std::string> failed;
+        std::optional<CutShortFile> cutShort;
         bool stopped = false;
         for (int i = 0; i < count; ++i) {
             if (app.m_bRunning == 0) {
@@ -379,20 +450,28 @@ unsigned SaveMultipleFilesThreadProc(void* param)
             if (!name.empty())
                 outputFolder = savejobs::MakeOutputFolder(
                     destination, name, savejobs::FormatStamp(std::time(nullptr), savejobs::kMultipleFilesStamp));
-            StepOutcome outcome =
+            const StepOutcome outcome =
                 outputFolder.empty() ? StepOutcome::Failed : RunSaveStep(page, source, outputFolder);
-            // A step that threw failed its own file only: the list goes on.
-            if (outcome == StepOutcome::Saved)
+            if (outcome == StepOutcome::Saved) {
                 ++recovered;
-            else if (outcome == StepOutcome::Failed && app.m_bRunning == 0)
-                stopped = true; // cut short by Stop, not found unrecoverable
-            else
+                continue;
+            }
+            if (outcome != StepOutcome::SavedIncomplete)
+                RemoveIfEmpty(outputFolder);
+            // A step that threw failed its own file only: the list goes on.
+            // One that Stop ended early was cut short, not found
+            // unrecoverable; no later file starts.
+            if (outcome == StepOutcome::SavedIncomplete || (outcome == StepOutcome::Failed && StopWasConfirmed())) {
+                cutShort = CutShortFile{source, IsExistingFolder(outputFolder) ? outputFolder : std::string()};
+                stopped = true;
+            } else {
                 failed.push_back(source);
+            }
         }
         if (recovered == count)
             FinishJob(page, kCompleted, false, kListDone);
         else
-            FinishPartly(page, recovered, count, failed, stopped);
+            FinishPartly(page, recovered, count, failed, cutShort, stopped);
         return 1;
     } catch (...) {
         FinishAborted(page);

@@ -27,18 +27,31 @@ class CPelmarkSaveFilesDlg;
 // after a failure. The multiple-file job saves every file of the
 // add-multiple-files page's list (column 0 holds full paths) in list order,
 // goes on past a file that fails (also by an exception in its step) and names
-// it at the end, and returns 1.
+// it at the end, names the file that Stop cut short, counting it neither as
+// recovered nor as failed, and returns 1. A file that is not saved leaves
+// nothing empty behind: its output folder, and the "Images" folder its step
+// made, go again while they are empty.
 unsigned SaveSingleFileThreadProc(void* page);
 unsigned SaveMultipleFilesThreadProc(void* page);
 
 // One file's save step into outputFolder (which ends with "/"). 1 when the
-// output file was written completely; 0 when the package could not be
-// unpacked, its word/document.xml not opened, the rebuilt main document
-// (Advanced) or the output not written completely. The work folder is emptied when the step ends, however it ends.
+// output file was written completely; savejobs::kStepCutShort when it was
+// written, but Stop had ended the unpacking or the engine's loops early, so
+// that it holds only what was gathered until then: it is then named with
+// savejobs::kIncompleteMark ("output (incomplete).html", "Report
+// (incomplete).docm"); 0 when the package could not be unpacked, its
+// word/document.xml not opened, the rebuilt main document (Advanced) or the
+// output not written completely. The work folder is emptied when the step
+// ends, however it ends, and an "Images" folder the step made in
+// outputFolder goes again when the step wrote no output and left it empty.
 int SaveStandard(CPelmarkSaveFilesDlg* page, std::string source, std::string outputFolder);
 int SaveAdvanced(CPelmarkSaveFilesDlg* page, std::string source, std::string outputFolder);
 
 namespace savejobs {
+
+constexpr int kStepCutShort = 2;
+// What the name of an output that Stop cut short carries before its extension.
+constexpr const char* kIncompleteMark = " (incomplete)";
 
 // Time stamps of the output folders' names.
 constexpr const char* kSingleFileStamp = "(%b-%d-%Y)(%I-%M-%S-%p)";

@@ -26,6 +26,7 @@
 #include <functional>
 #include <map>
 #include <new>
+#include <random>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -175,6 +176,17 @@ protected:
         for (const fs::path& source : sources)
             fileList->InsertItem(fileList->GetItemCount(), source.string());
         app.m_pFileList = fileList;
+    }
+
+    // What Save saves: sources in mode, as the selected file (the first) or as a list.
+    void Choose(int mode, int selection, const std::vector<fs::path>& sources)
+    {
+        app.m_nRecoveryMode = mode;
+        app.m_nSelectionMode = selection;
+        if (selection == SELECTION_MULTIPLE)
+            SetList(sources);
+        else
+            app.m_strSelectedFile = sources.at(0).string();
     }
 
     // Save pressed with the destination typed in; returns when the job has ended.
@@ -358,6 +370,18 @@ std::string Printed(const std::string& command)
     return printed;
 }
 
+// The tables of a rebuilt package's main document, as a plain tag count.
+int TablesIn(const fs::path& package)
+{
+    const std::string document =
+        Printed("python3 -c 'import sys, zipfile; sys.stdout.write(zipfile.ZipFile(sys.argv[1]).read(\"word/document.xml\")"
+                ".decode())' '" + package.string() + "'");
+    int tables = 0;
+    for (std::size_t at = document.find("<w:tbl>"); at != std::string::npos; at = document.find("<w:tbl>", at + 1))
+        ++tables;
+    return tables;
+}
+
 // Garbage over the local header of the document's relationships, as a bad
 // copy leaves it: the entry is salvaged under its name followed by control
 // bytes and bytes that are no UTF-8. The saved package holds no such name,
@@ -523,12 +547,7 @@ TEST_F(SavePage, EachRoadShowsItsStepsInOrder)
             sources.push_back(source == Source::Good ? MakeSource(folder, rebuilt, n)
                                                      : MakeSource(folder, rebuilt, n, {"--damage", "lose-body"}));
         }
-        app.m_nRecoveryMode = road.mode;
-        app.m_nSelectionMode = road.selection;
-        if (road.selection == SELECTION_MULTIPLE)
-            SetList(sources);
-        else
-            app.m_strSelectedFile = sources[0].string();
+        Choose(road.mode, road.selection, sources);
         page->m_checkSaveImages.SetCheck(road.images ? ui::BST_CHECKED : ui::BST_UNCHECKED);
         const fs::path into = destination / road.name;
         fs::create_directories(into);
@@ -558,7 +577,7 @@ TEST_F(SavePage, EachRoadShowsItsStepsInOrder)
 
 // A save step whose package folder cannot be made in the work folder (here
 // its path would pass the system's limit) recovers nothing from that file:
-// the file fails, its output folder stays empty, and a list goes on with the
+// the file fails, its output folder goes again, and a list goes on with the
 // next file.
 TEST_F(SavePage, PackageFolderThatCannotBeMadeFailsItsFile)
 {
@@ -580,12 +599,7 @@ TEST_F(SavePage, PackageFolderThatCannotBeMadeFailsItsFile)
         const std::string longName = testing_support::CrampedWorkFolder::LongName("Minutes");
         const fs::path blocked = MakeSource("Long" + std::to_string(n), longName, n);
         const fs::path fine = MakeSource("Short" + std::to_string(n), "Minutes.docm", n);
-        app.m_nRecoveryMode = c.mode;
-        app.m_nSelectionMode = c.selection;
-        if (c.selection == SELECTION_MULTIPLE)
-            SetList({blocked, fine});
-        else
-            app.m_strSelectedFile = blocked.string();
+        Choose(c.mode, c.selection, {blocked, fine});
         const fs::path into = destination / c.name;
         fs::create_directories(into);
         service.ClearBoxes();
@@ -598,12 +612,12 @@ TEST_F(SavePage, PackageFolderThatCannotBeMadeFailsItsFile)
             ASSERT_TRUE(std::regex_match(folder, parts, c.selection == SELECTION_SINGLE ? kSingleFolder : kListFolder));
             saved[parts[1].str()] = Names(into / folder);
         }
-        EXPECT_EQ(saved[savejobs::UpperCaseAscii(longName)], std::set<std::string>{}) << "nothing saved for it";
+        EXPECT_FALSE(saved.count(savejobs::UpperCaseAscii(longName))) << "nothing saved for it, nothing left";
         if (c.selection == SELECTION_SINGLE) {
             EXPECT_EQ(Statuses(), (std::vector<std::string>{kRunning, kAborted}));
             EXPECT_EQ(service.Texts(), std::vector<std::string>{kAborted});
             ExpectIdleAfterJob(kAborted);
-            EXPECT_EQ(saved.size(), 1u);
+            EXPECT_TRUE(saved.empty());
         } else {
             const std::string summary = "Recovered 1 of 2 file(s).";
             EXPECT_EQ(Statuses(),
@@ -612,7 +626,7 @@ TEST_F(SavePage, PackageFolderThatCannotBeMadeFailsItsFile)
                                                                 "\nThese file(s) could not be recovered:\n" +
                                                                 blocked.string()});
             EXPECT_EQ(saved["MINUTES.DOCM"], (std::set<std::string>{"Minutes.docm", "Images"}));
-            EXPECT_EQ(saved.size(), 2u);
+            EXPECT_EQ(saved.size(), 1u);
         }
         EXPECT_TRUE(WorkFolderIsEmpty());
     }
@@ -671,30 +685,34 @@ TEST_F(SavePage, EmptyListEndsWithTheSuccessDisplay)
     EXPECT_TRUE(Names(destination).empty());
 }
 
+// Stop pressed and confirmed as the first file's unpacking starts: nothing of
+// it is unpacked, so nothing of it is saved, and its output folder goes
+// again; the later entries never start.
 TEST_F(SavePage, StopDuringAListLeavesTheLaterEntriesAlone)
 {
     fs::path source = MakeSource("Damaged", "Report.docm", 5);
     SetList({source, source, source});
-    // Stop pressed and confirmed while the first file is being unpacked.
     page->whileRunning = [&] {
         service.QueueAnswer(ui::IDYES);
         Press(page->m_btnStop);
     };
     SaveTo(destination.string());
 
-    std::vector<std::string> texts = service.Texts();
-    ASSERT_EQ(texts.size(), 2u);
-    EXPECT_EQ(texts[0], "Do you want to stop the running process?");
-    EXPECT_EQ(texts[1].rfind("Recovered ", 0), 0u) << texts[1];
-    EXPECT_NE(texts[1].find(" of 3 file(s)."), std::string::npos) << texts[1];
-    EXPECT_EQ(Names(destination).size(), 1u);
-    EXPECT_EQ(app.m_bRunning, 0);
+    EXPECT_EQ(service.Texts(), (std::vector<std::string>{"Do you want to stop the running process?",
+                                                         "Recovered 0 of 3 file(s).\n"
+                                                         "Stop cut this file short:\n" +
+                                                             source.string() +
+                                                             "\nNothing of it was saved.\n"
+                                                             "The recovery was stopped before every file was done."}));
+    ExpectIdleAfterJob("Recovered 0 of 3 file(s). Cut short: Report.docm Stopped.");
+    EXPECT_TRUE(Names(destination).empty());
     EXPECT_TRUE(page->m_btnSave.IsWindowVisible());
     EXPECT_TRUE(WorkFolderIsEmpty());
 }
 
 // A file that failed before the user stopped the list is named; the one Stop
-// cut short is not called unrecoverable, and the run is said to be stopped.
+// cut short (here before anything of it was unpacked) is not called
+// unrecoverable, and the run is said to be stopped.
 TEST_F(SavePage, StoppedListNamesOnlyTheFilesThatFailedBeforeTheStop)
 {
     fs::path lost = MakeSource("Old", "Broken.docm", 15, {"--damage", "lose-body"});
@@ -712,23 +730,170 @@ TEST_F(SavePage, StoppedListNamesOnlyTheFilesThatFailedBeforeTheStop)
     page->whileRunning = stopInTheSecondFile;
     SaveTo(destination.string());
 
-    std::vector<std::string> texts = service.Texts();
-    ASSERT_EQ(texts.size(), 2u);
-    EXPECT_EQ(texts[0], "Do you want to stop the running process?");
-    EXPECT_TRUE(std::regex_match(texts[1], std::regex(R"(Recovered [01] of 3 file\(s\)\.\n)"
-                                                      R"(These file\(s\) could not be recovered:\n)" +
-                                                      lost.string() +
-                                                      R"(\nThe recovery was stopped before every file was done\.)")))
-        << texts[1];
-    EXPECT_TRUE(std::regex_match(page->m_staticStatus.GetWindowText(),
-                                 std::regex(R"(Recovered [01] of 3 file\(s\)\. Not recovered: Broken\.docm Stopped\.)")))
-        << page->m_staticStatus.GetWindowText();
-    EXPECT_EQ(Names(destination).size(), 2u) << "the third entry never started";
+    EXPECT_EQ(service.Texts(), (std::vector<std::string>{"Do you want to stop the running process?",
+                                                         "Recovered 0 of 3 file(s).\n"
+                                                         "These file(s) could not be recovered:\n" +
+                                                             lost.string() +
+                                                             "\nStop cut this file short:\n" + good.string() +
+                                                             "\nNothing of it was saved.\n"
+                                                             "The recovery was stopped before every file was done."}));
+    ExpectIdleAfterJob("Recovered 0 of 3 file(s). Not recovered: Broken.docm Cut short: Report.docm Stopped.");
+    // The failed file's folder holds its pictures; the third entry never started.
+    const std::set<std::string> made = Names(destination);
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(made.begin()->rfind("BROKEN.DOCM", 0), 0u) << *made.begin();
+}
+
+// Stop confirmed as the engine starts to read a file: its loops end at once
+// and the page (or package) is written with what was gathered, which is not
+// the file's recovery. In a list the file counts neither as recovered nor as
+// failed: the box names it and where its incomplete output is, whose name
+// says so, and no later entry starts. One file's save keeps its words; its
+// output is named the same way.
+TEST_F(SavePage, StopWhileTheEngineReadsAFileCutsItShort)
+{
+    const fs::path first = MakeSource("Sales", "Report.docm", 41);
+    const fs::path stopped = MakeSource("Archive", "Annual Report.docm", 42);
+    const std::string stoppedProcessing = "Please wait while " + stopped.string() + " is processing....";
+    const std::string question = "Do you want to stop the running process?";
+    struct Road {
+        const char* name;
+        int selection;
+        int mode;
+        std::string incomplete; // the cut-short output's name
+    };
+    const Road roads[] = {
+        {"a list, Standard", SELECTION_MULTIPLE, RECOVERY_STANDARD, "output (incomplete).html"},
+        {"a list, Advanced", SELECTION_MULTIPLE, RECOVERY_ADVANCED, "Annual Report (incomplete).docm"},
+        {"one file, Standard", SELECTION_SINGLE, RECOVERY_STANDARD, "output (incomplete).html"},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        OpenPage();
+        Choose(road.mode, road.selection,
+               road.selection == SELECTION_MULTIPLE ? std::vector<fs::path>{first, stopped, first}
+                                                    : std::vector<fs::path>{stopped});
+        // The scan announces its range right after "Scanning....(1/6)".
+        bool pressed = false;
+        page->onMessage = [&](ui::MessageId message, ui::WParam, ui::LParam) {
+            if (message != WM_PROGRESS_SETRANGE || pressed || page->m_staticStatus.GetWindowText() != kEngineSteps[0] ||
+                page->m_staticProcessing.GetWindowText() != stoppedProcessing)
+                return;
+            pressed = true;
+            service.QueueAnswer(ui::IDYES);
+            Press(page->m_btnStop);
+        };
+        const fs::path into = destination / road.name;
+        fs::create_directories(into);
+        service.ClearBoxes();
+        SaveTo(into.string());
+        page->onMessage = nullptr;
+        ASSERT_TRUE(pressed);
+
+        std::map<std::string, fs::path> folders; // by the source's name, upper-cased
+        for (const std::string& name : Names(into)) {
+            std::smatch parts;
+            ASSERT_TRUE(std::regex_match(name, parts, road.selection == SELECTION_SINGLE ? kSingleFolder : kListFolder))
+                << name;
+            folders[parts[1].str()] = into / name;
+        }
+        const fs::path cut = folders["ANNUAL REPORT.DOCM"];
+        ASSERT_FALSE(cut.empty());
+        EXPECT_EQ(Names(cut), (std::set<std::string>{road.incomplete, "Images"}));
+        EXPECT_EQ(Names(cut / "Images").size(), 4u) << "the pictures were copied before the Stop";
+        // What was gathered opens. The page lacks most of the document's
+        // text; the rebuild, which does not stop, copies the text it finds,
+        // but without the tables the scan did not reach.
+        const char* kind = road.mode == RECOVERY_STANDARD ? "html" : "package";
+        const double recall = Recall(kind, cut / road.incomplete, ExpectedText(stopped));
+        EXPECT_GE(recall, 0.0);
+        if (road.mode == RECOVERY_STANDARD) {
+            EXPECT_LT(recall, 0.5);
+        } else {
+            EXPECT_EQ(TablesIn(cut / road.incomplete), 0);
+            EXPECT_GT(TablesIn(folders["REPORT.DOCM"] / "Report.docm"), 0) << "an uncut save keeps them";
+        }
+        if (road.selection == SELECTION_SINGLE) {
+            EXPECT_EQ(service.Texts(), (std::vector<std::string>{question, kSingleDone}));
+            ExpectIdleAfterJob(kCompleted);
+            EXPECT_EQ(folders.size(), 1u);
+        } else {
+            EXPECT_EQ(service.Texts(), (std::vector<std::string>{
+                                           question, "Recovered 1 of 3 file(s).\nStop cut this file short:\n" +
+                                                         stopped.string() +
+                                                         "\nWhat was saved of it is incomplete, in:\n" + cut.string() +
+                                                         "\nThe recovery was stopped before every file was done."}));
+            ExpectIdleAfterJob("Recovered 1 of 3 file(s). Cut short: Annual Report.docm Stopped.");
+            EXPECT_EQ(folders.size(), 2u) << "the third entry never started";
+            const fs::path whole = folders["REPORT.DOCM"] / (road.mode == RECOVERY_STANDARD ? "output.html" : "Report.docm");
+            EXPECT_GE(Recall(kind, whole, ExpectedText(first)), 0.95);
+        }
+        EXPECT_TRUE(WorkFolderIsEmpty());
+    }
+}
+
+// A file that holds no package at all (empty, or random bytes under the
+// name) ends "Repairing process aborted." in both modes, alone or in a list,
+// and leaves nothing in the destination: its output folder and the empty
+// "Images" its step made go again. A folder that was there before stays,
+// empty as it is.
+TEST_F(SavePage, ASaveThatEndsAbortedLeavesNothingBehind)
+{
+    const fs::path zero = base / "Damaged" / "Zero.docm";
+    const fs::path noise = base / "Damaged" / "Noise.docm";
+    testing_support::WriteFileBytes(zero, "");
+    std::mt19937 bytes(30);
+    std::string random(200 * 1024, '\0');
+    for (char& c : random)
+        c = static_cast<char>(bytes() & 0xFF);
+    testing_support::WriteFileBytes(noise, random);
+    const fs::path good = MakeSource("Damaged", "Report.docm", 51);
+
+    struct Case {
+        std::string name;
+        int mode;
+        int selection;
+        std::vector<fs::path> sources;
+    };
+    std::vector<Case> cases;
+    for (int mode : {RECOVERY_STANDARD, RECOVERY_ADVANCED}) {
+        const std::string modeName = mode == RECOVERY_STANDARD ? "Standard" : "Advanced";
+        cases.push_back({modeName + ", an empty file", mode, SELECTION_SINGLE, {zero}});
+        cases.push_back({modeName + ", random bytes", mode, SELECTION_SINGLE, {noise}});
+        cases.push_back({modeName + ", a list", mode, SELECTION_MULTIPLE, {zero, good, noise}});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OpenPage();
+        Choose(c.mode, c.selection, c.sources);
+        const fs::path into = destination / c.name;
+        fs::create_directories(into / "Kept");
+        service.ClearBoxes();
+        SaveTo(into.string());
+
+        std::set<std::string> left = Names(into);
+        EXPECT_EQ(left.erase("Kept"), 1u);
+        EXPECT_TRUE(Names(into / "Kept").empty());
+        if (c.selection == SELECTION_SINGLE) {
+            EXPECT_EQ(service.Texts(), std::vector<std::string>{kAborted});
+            ExpectIdleAfterJob(kAborted);
+            EXPECT_TRUE(left.empty()) << *left.begin();
+        } else {
+            EXPECT_EQ(service.Texts(), std::vector<std::string>{"Recovered 1 of 3 file(s).\n"
+                                                                "These file(s) could not be recovered:\n" +
+                                                                zero.string() + "\n" + noise.string()});
+            ExpectIdleAfterJob("Recovered 1 of 3 file(s). Not recovered: Zero.docm, Noise.docm");
+            ASSERT_EQ(left.size(), 1u);
+            EXPECT_EQ(left.begin()->rfind("REPORT.DOCM", 0), 0u) << *left.begin();
+        }
+        EXPECT_TRUE(WorkFolderIsEmpty());
+    }
 }
 
 // A save step that throws (a file error, exhausted memory) fails its file:
 // the single save ends aborted; a list goes on with its next file and names
-// the failed one. The page is idle again and the flag cleared either way.
+// the failed one. The page is idle again and the flag cleared either way, and
+// the failed file leaves no empty output folder.
 TEST_F(SavePage, ExceptionInASaveStepFailsItsFileOnly)
 {
     fs::path good = MakeSource("Damaged", "Report.docm", 6);
@@ -742,29 +907,22 @@ TEST_F(SavePage, ExceptionInASaveStepFailsItsFileOnly)
     ExpectIdleAfterJob(kAborted);
     EXPECT_EQ(service.Texts(), std::vector<std::string>{kAborted});
     EXPECT_TRUE(WorkFolderIsEmpty());
+    EXPECT_TRUE(Names(destination).empty());
 
     service.ClearBoxes();
-    const std::set<std::string> before = Names(destination);
     SetList({good, bad, good});
     SaveTo(destination.string());
     ExpectIdleAfterJob("Recovered 2 of 3 file(s). Not recovered: Throws.docm");
     EXPECT_EQ(service.Texts(), std::vector<std::string>{"Recovered 2 of 3 file(s).\n"
                                                         "These file(s) could not be recovered:\n" +
                                                         bad.string()});
-    // A folder per entry; the entries around the failed one hold their pages.
-    int saved = 0;
-    for (const std::string& name : Names(destination)) {
-        if (before.count(name))
-            continue;
-        if (name.rfind("REPORT.DOCM", 0) == 0) {
-            EXPECT_GE(Recall("html", destination / name / "output.html", ExpectedText(good)), 0.95) << name;
-            ++saved;
-        } else {
-            EXPECT_FALSE(fs::exists(destination / name / "output.html")) << name;
-        }
+    // A folder for each entry around the failed one, holding its page.
+    const std::set<std::string> made = Names(destination);
+    EXPECT_EQ(made.size(), 2u);
+    for (const std::string& name : made) {
+        EXPECT_EQ(name.rfind("REPORT.DOCM", 0), 0u) << name;
+        EXPECT_GE(Recall("html", destination / name / "output.html", ExpectedText(good)), 0.95) << name;
     }
-    EXPECT_EQ(saved, 2);
-    EXPECT_EQ(Names(destination).size(), before.size() + 3);
     EXPECT_TRUE(WorkFolderIsEmpty());
 }
 
@@ -985,6 +1143,7 @@ TEST(OutputFolderNames, ShortenedNamesKeepTheirExtensionAndWholeCharacters)
     const std::string accented = "e\xCC\x81"; // e and a combining acute accent: one character
     const std::string cjk = "\xE5\xA0\xB1";      // one ideograph, three bytes
     const std::string latin1 = "caf\xE9";      // not UTF-8: bytes are all it is
+    const std::string acute = "\xCC\x81";      // a combining accent, without its letter
     struct Case {
         const char* what;
         std::string name;
@@ -1000,11 +1159,35 @@ TEST(OutputFolderNames, ShortenedNamesKeepTheirExtensionAndWholeCharacters)
         {"no extension", std::string(300, 'b'), 255, std::string(255, 'b')},
         {"an extension too long to be one", "report." + std::string(40, 'x'), 30, ("report." + std::string(23, 'x'))},
         {"not even the extension fits", "abc.docm", 4, "abc."},
+        // A letter with 120 accents (246 bytes in all) is one character
+        // longer than what the single save's stamp leaves: it is cut
+        // between its accents, never lost.
+        {"one letter with more accents than fit", "a" + repeat(acute, 120) + ".docm", 255 - 26,
+         "a" + repeat(acute, 111) + ".docm"},
+        {"the same without an extension", "a" + repeat(acute, 120), 100, "a" + repeat(acute, 49)},
+        {"an empty stem: the name is cut from its end", ".docm", 3, ".do"},
+        {"not one code point beside the extension", cjk + ".docm", 7, cjk + ".doc"},
+        {"not even one code point: between bytes", cjk + ".docm", 2, cjk.substr(0, 2)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(name_limit::ShortenName(c.name, c.max), c.expected);
     }
+}
+
+TEST(OutputFolderNames, AnIncompleteOutputIsMarkedBeforeItsExtensionWithinTheLimit)
+{
+    const std::string mark = savejobs::kIncompleteMark;
+    const struct {
+        std::string name;
+        std::string expected;
+    } cases[] = {
+        {"Report.docm", "Report (incomplete).docm"},
+        {"Notes", "Notes (incomplete)"},
+        {std::string(250, 'q') + ".docm", std::string(237, 'q') + " (incomplete).docm"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(name_limit::MarkedName(c.name, mark, 255), c.expected) << c.name;
 }
 
 } // namespace

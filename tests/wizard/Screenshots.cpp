@@ -80,6 +80,21 @@ bool SaveFilesPageShots(ui::Dialog& owner, const QString& out)
                       "Minutes - March.docm",
                       false);
     ok = Save(page, out + "/save_page_several_failed.png") && ok;
+    page.ShowJobEnded("Recovered 3 of 16 file(s). Cut short: Annual report 4.docm Stopped.", false);
+    ok = Save(page, out + "/save_page_cut_short.png") && ok;
+
+    // The box at the end of a list that Stop cut short.
+    QMessageBox box(QMessageBox::Information, QString::fromUtf8(CPelmarkToolsRavelinApp::kCaption),
+                    QStringLiteral("Recovered 3 of 16 file(s).\nStop cut this file short:\n"
+                                   "/home/user/Documents/Annual report 4.docm\n"
+                                   "What was saved of it is incomplete, in:\n"
+                                   "/home/user/Recovered/ANNUAL REPORT 4.DOCMDEC-13-2026(02-07-09-PM)\n"
+                                   "The recovery was stopped before every file was done."),
+                    QMessageBox::Ok, page.GetSafeHwnd());
+    box.show();
+    QCoreApplication::processEvents();
+    ok = box.grab().save(out + "/save_cut_short_box.png", "PNG") && ok;
+    box.hide();
     return ok;
 }
 

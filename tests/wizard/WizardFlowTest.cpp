@@ -496,17 +496,22 @@ TEST_F(WizardFlow, AListBuiltByPickingAndSearchingIsSavedOneFolderPerEntry)
     const std::vector<std::string> texts = service.Texts();
     ASSERT_EQ(texts.size(), 2u);
     EXPECT_EQ(texts[0], kStopQuestion);
-    // The entry Stop cut short is not called unrecoverable; the user is told
-    // the run was stopped.
-    EXPECT_TRUE(std::regex_match(texts[1], std::regex(R"(Recovered [01] of 5 file\(s\)\.\n)"
-                                                      R"(The recovery was stopped before every file was done\.)")))
-        << texts[1];
-    EXPECT_TRUE(std::regex_match(save->m_staticStatus.GetWindowText(),
-                                 std::regex(R"(Recovered [01] of 5 file\(s\)\. Stopped\.)")))
-        << save->m_staticStatus.GetWindowText();
+    // The entry Stop cut short is neither recovered nor called unrecoverable:
+    // the box names it, and where what was saved of it is, if anything (the
+    // Stop may come before or after its pictures were unpacked). The user is
+    // told the run was stopped.
     const std::set<std::string> made = Names(stopped);
-    ASSERT_EQ(made.size(), 1u);
-    EXPECT_EQ(made.begin()->rfind("REPORT.DOCM", 0), 0u) << *made.begin();
+    ASSERT_LE(made.size(), 1u);
+    const std::string savedOfIt = made.empty() ? std::string("Nothing of it was saved.")
+                                               : "What was saved of it is incomplete, in:\n" +
+                                                     (stopped / *made.begin()).string();
+    EXPECT_EQ(texts[1], "Recovered 0 of 5 file(s).\nStop cut this file short:\n" + rows[0] + "\n" + savedOfIt +
+                            "\nThe recovery was stopped before every file was done.");
+    EXPECT_EQ(save->m_staticStatus.GetWindowText(), "Recovered 0 of 5 file(s). Cut short: Report.docm Stopped.");
+    if (!made.empty()) {
+        EXPECT_EQ(made.begin()->rfind("REPORT.DOCM", 0), 0u) << *made.begin();
+        EXPECT_FALSE(Names(stopped / *made.begin()).count("output.html")) << "nothing passes for its recovery";
+    }
     EXPECT_TRUE(save->m_btnSave.IsWindowVisible());
     EXPECT_EQ(app.m_bRunning, 0);
     EXPECT_FALSE(WorkFolderExists());
@@ -669,6 +674,95 @@ TEST_F(WizardFlow, AFileWhoseNameIsAsLongAsANameCanBeIsPreviewedAndSaved)
         ExpectSavedWithPictures(lists / *found, "output.html", sources[i]);
     }
     EXPECT_FALSE(WorkFolderExists());
+}
+
+// A list whose second document is long enough to be caught at work: the
+// user stops the save while the engine reads it and answers Yes. That file
+// is not counted as recovered: the box names it and the folder that holds
+// what was saved of it, a page that says in its name that it is incomplete;
+// the file before it is recovered, the one after it never starts.
+TEST_F(WizardFlow, StopDuringAListSaveNamesTheFileItCutShort)
+{
+    const fs::path first = MakeSource("Reports", "Report.docm", 131);
+    const fs::path longOne = MakeSource("Reports", "Annual Report.docm", 132,
+                                        {"--paragraphs", "20000", "--damage", "cut-and-truncate"});
+    const fs::path last = MakeSource("Reports", "Minutes.docm", 133);
+    ChooseMode(StartWithList(), false);
+    CPelmarkAddMultipleFilesDlg* add = main->m_pRecoveryModeDlg->m_pAddMultipleFilesDlg;
+    ASSERT_NE(add, nullptr);
+    service.openFileAnswers.push_back({first.string(), longOne.string(), last.string()});
+    Click(add->m_btnAddFiles);
+    ASSERT_TRUE(JobsEnd(add));
+    Click(add->m_btnNext);
+    CPelmarkSaveFilesDlg* save = add->m_pSaveFilesDlg;
+    ExpectFreshSavePage(save);
+
+    service.ClearBoxes();
+    const std::string longProcessing = "Please wait while " + longOne.string() + " is processing....";
+    StartSave(save, destination, [&] {
+        return save->m_staticProcessing.GetWindowText() == longProcessing &&
+               save->m_staticStatus.GetWindowText() == "Scanning....(1/6)";
+    });
+    service.QueueAnswer(ui::IDYES);
+    Click(save->m_btnStop);
+    ASSERT_TRUE(JobsEnd(save));
+
+    std::map<std::string, std::vector<fs::path>> folders = ListFolders(destination);
+    ASSERT_EQ(folders["ANNUAL REPORT.DOCM"].size(), 1u);
+    const fs::path cut = folders["ANNUAL REPORT.DOCM"][0];
+    ExpectSaveEnded(save, "Recovered 1 of 3 file(s). Cut short: Annual Report.docm Stopped.",
+                    "Recovered 1 of 3 file(s).\nStop cut this file short:\n" + longOne.string() +
+                        "\nWhat was saved of it is incomplete, in:\n" + cut.string() +
+                        "\nThe recovery was stopped before every file was done.");
+    EXPECT_EQ(service.Texts().front(), kStopQuestion);
+    EXPECT_EQ(Names(cut), (std::set<std::string>{"output (incomplete).html", "Images"}));
+    EXPECT_LT(Recall("html", cut / "output (incomplete).html", ExpectedText(longOne)), 0.5);
+    ASSERT_EQ(folders["REPORT.DOCM"].size(), 1u);
+    ExpectSavedWithPictures(folders["REPORT.DOCM"][0], "output.html", first);
+    EXPECT_EQ(folders.size(), 2u) << "the file after it never started";
+    EXPECT_FALSE(WorkFolderExists());
+}
+
+// A file named by one letter with 120 accents (246 bytes): the single
+// save's stamp leaves room for the letter and 111 of them (fewer where the
+// name gets a number), so its output folder carries the letter and as many
+// whole accents as fit, in both modes; the work folder unpacks it under its
+// whole name, and the rebuilt package keeps it too.
+TEST_F(WizardFlow, AFileNamedByOneLetterWithManyAccentsIsSavedUnderItsLetter)
+{
+    std::string stem = "a";
+    for (int i = 0; i < 120; ++i)
+        stem += "\xCC\x81"; // a combining acute accent
+    const std::string name = stem + ".docm";
+    ASSERT_EQ(name.size(), 246u);
+    const fs::path source = MakeSource("Accents.docm files", name, 141);
+    const fs::path work = fs::path(WorkFolder::PrivateRoot()) / WorkFolder::kName;
+    for (bool advanced : {false, true}) {
+        SCOPED_TRACE(advanced ? "Advanced" : "Standard");
+        CPelmarkFilePreviewDlg* preview = PreviewFor(source, advanced);
+        ASSERT_NO_FATAL_FAILURE(ExpectPreviewDone(preview, source, advanced));
+        Click(preview->m_btnNext);
+        CPelmarkSaveFilesDlg* save = preview->m_pSaveFilesDlg;
+        const std::set<std::string> before = Names(destination);
+        service.ClearBoxes();
+        StartSave(save, destination, [&] { return Names(work).count(name) == 1; });
+        ASSERT_TRUE(JobsEnd(save));
+        ExpectSaveEnded(save, kSaveDone, kSingleSaved);
+        const std::string made = AddedName(destination, before);
+        std::smatch parts;
+        ASSERT_TRUE(std::regex_match(made, parts, kSingleFolder)) << made;
+        const std::string kept = parts[1].str();
+        ASSERT_GE(kept.size(), 1u + 2u + 5u);
+        const std::size_t accents = (kept.size() - 1 - 5) / 2;
+        EXPECT_EQ(kept, savejobs::UpperCaseAscii(stem.substr(0, 1 + 2 * accents) + ".docm"));
+        EXPECT_GT(made.size() + 2, 255u) << "one more accent would have fitted";
+        if (parts[2].str().empty()) {
+            EXPECT_EQ(accents, 111u);
+        }
+        ExpectSavedWithPictures(destination / made, advanced ? name : "output.html", source);
+        EXPECT_FALSE(WorkFolderExists());
+        Click(save->m_btnHome);
+    }
 }
 
 TEST_F(WizardFlow, PagesAreNotLeftWhileTheirJobRunsAndTheWorkFolderGoesWithThem)
