@@ -1,5 +1,6 @@
 #include "wizard/AddFilesJobs.h"
 
+#include "platform/FolderEntries.h"
 #include "platform/ui/DialogService.h"
 #include "wizard/PelmarkAddMultipleFilesDlg.h"
 #include "wizard/FileListIndex.h"
@@ -8,7 +9,6 @@
 
 #include <chrono>
 #include <cstring>
-#include <memory>
 #include <string_view>
 #include <unordered_set>
 
@@ -162,15 +162,6 @@ bool HasExtension(const char* name, std::string_view extension)
     return dot && EqualsIgnoringAsciiCase(dot + 1, extension);
 }
 
-std::string Join(const std::string& folder, const char* name)
-{
-    return folder_paths::WithTrailingSlash(folder) + name;
-}
-
-struct DirCloser {
-    void operator()(DIR* dir) const { ::closedir(dir); }
-};
-
 class FolderWalk {
 public:
     FolderWalk(std::string_view extension, const std::atomic<int>& running, std::vector<std::string>& found)
@@ -189,7 +180,7 @@ public:
             for (const Entry& entry : entries) {
                 if (!Running())
                     return;
-                std::string path = Join(folder, entry.name.c_str());
+                std::string path = platform::JoinPath(folder, entry.name);
                 if (entry.isFolder)
                     Walk(path, false);
                 else
@@ -224,7 +215,7 @@ private:
             ::close(fd);
             return false;
         }
-        std::unique_ptr<DIR, DirCloser> dir(::fdopendir(fd));
+        platform::DirHandle dir(::fdopendir(fd));
         if (!dir) {
             ::close(fd);
             return false;

@@ -134,6 +134,11 @@ void CPelmarkSaveFilesDlg::OnBrowseFolder()
     request.owner = this;
     request.title = kBrowseTitle;
     request.newFolderButton = true;
+    // The browser opens in the destination already typed, where that folder
+    // exists; else where the last folder was chosen.
+    const std::string typed = Destination();
+    if (savejobs::IsExistingFolder(typed))
+        request.initialFolder = typed;
     std::string folder;
     if (!ui::BrowseForFolder(request, folder))
         return;

@@ -148,8 +148,10 @@ void CPelmarkWizardPage::OnBack()
     if (RefuseWhileRunning())
         return;
     GetApp().CleanTempWorkFolder();
-    if (ui::Dialog* owner = GetOwner())
+    if (ui::Dialog* owner = GetOwner()) {
+        owner->PlaceOver(*this); // where the user has the wizard now
         owner->ShowWindow(ui::SW_SHOW);
+    }
     DestroyWindow();
 }
 
@@ -162,8 +164,10 @@ void CPelmarkWizardPage::OnHome()
     ui::Dialog* main = this;
     while (main->GetOwner())
         main = main->GetOwner();
-    if (main != this)
+    if (main != this) {
+        main->PlaceOver(*this);
         main->ShowWindow(ui::SW_SHOW);
+    }
 }
 
 void CPelmarkWizardPage::OnCloseApp()

@@ -42,6 +42,16 @@ QString FromUtf8(const std::string& text)
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+// Where a window of size stands centred in area: area's own corner for a
+// window of its size. (QRect::center() lies half a pixel up and left of the
+// middle of an even size: each page centred by it opened a pixel up and
+// left of the one before.) Positions are of the window frame, as pos() and
+// move() take them.
+QPoint CentredIn(const QRect& area, const QSize& size)
+{
+    return area.topLeft() + QPoint((area.width() - size.width()) / 2, (area.height() - size.height()) / 2);
+}
+
 } // namespace
 
 void BindControl(DataExchange* dx, int id, Wnd& control)
@@ -121,14 +131,15 @@ bool Dialog::CreateWindowFromTemplate(Dialog* owner, bool modal)
     Attach(window, 0, nullptr);
     BuildControls(*dialogTemplate, window->Client());
 
-    // Centred over a visible owner, else on the screen.
+    // Centred over a visible owner (where it stands, for a page of its
+    // size), else on the screen.
     QRect area;
     if (ownerWindow && ownerWindow->isVisible())
-        area = ownerWindow->frameGeometry();
+        area = QRect(ownerWindow->pos(), ownerWindow->size());
     else if (QScreen* screen = QGuiApplication::primaryScreen())
         area = screen->availableGeometry();
     if (area.isValid())
-        window->move(area.center() - QPoint(window->width() / 2, window->height() / 2));
+        window->move(CentredIn(area, window->size()));
 
     DataExchange dx(this, false);
     DoDataExchange(&dx);
@@ -139,6 +150,15 @@ bool Dialog::CreateWindowFromTemplate(Dialog* owner, bool modal)
         m_widget->activateWindow();
     }
     return true;
+}
+
+void Dialog::PlaceOver(const Dialog& other)
+{
+    Ui([&] {
+        QWidget* over = other.m_widget.data();
+        if (m_widget && over)
+            m_widget->move(CentredIn(QRect(over->pos(), over->size()), m_widget->size()));
+    });
 }
 
 void Dialog::BuildControls(const DialogTemplate& dialogTemplate, QWidget* client)

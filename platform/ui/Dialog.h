@@ -58,6 +58,10 @@ public:
     bool DestroyWindow();
 
     Dialog* GetOwner() const { return m_pOwner; }
+    // Moves this dialog's window to stand centred over other's: in its very
+    // place, for windows of one size (a page shown again in place of the
+    // page the user leaves).
+    void PlaceOver(const Dialog& other);
     // The client area that holds the controls: the parent for child windows
     // a page makes in code (a browser pane). Null without a window. UI thread.
     QWidget* GetClientWidget() const;

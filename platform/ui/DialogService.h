@@ -35,6 +35,9 @@ struct FolderDialogRequest {
     Dialog* owner = nullptr;
     std::string title;
     bool newFolderButton = false;
+    // Where the dialog opens (bytes; a folder the caller found to exist).
+    // Empty: in the folder chosen last.
+    std::string initialFolder;
 };
 
 // Everything the pages ask the user through the desktop, and the desktop's

@@ -1,10 +1,12 @@
 #include "platform/ui/FileNames.h"
 
+#include "platform/FolderEntries.h"
+
 #include <QByteArray>
 
 #include <filesystem>
-#include <memory>
 #include <optional>
+#include <string_view>
 #include <system_error>
 
 #include <dirent.h>
@@ -20,23 +22,10 @@ bool Exists(const std::string& path)
     return !path.empty() && ::lstat(path.c_str(), &st) == 0;
 }
 
-std::string Join(const std::string& folder, const std::string& name)
-{
-    if (folder.empty())
-        return name;
-    if (folder.back() == '/')
-        return folder + name;
-    return folder + "/" + name;
-}
-
-struct DirCloser {
-    void operator()(DIR* dir) const { ::closedir(dir); }
-};
-
 // The entry of folder shown as shown, the first in byte order.
 std::optional<std::string> EntryShownAs(const std::string& folder, const QString& shown)
 {
-    std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.empty() ? "." : folder.c_str()));
+    platform::DirHandle dir(::opendir(folder.empty() ? "." : folder.c_str()));
     if (!dir)
         return std::nullopt;
     std::optional<std::string> match;
@@ -65,7 +54,7 @@ std::string PathFromDisplay(const QString& shown, const std::string& folder)
     const bool absolute = shown.startsWith(QLatin1Char('/'));
     const QByteArray utf8 = shown.toUtf8();
     const std::string spelt(utf8.constData(), static_cast<std::size_t>(utf8.size()));
-    std::string path = absolute ? spelt : Join(folder, spelt);
+    std::string path = absolute ? spelt : platform::JoinPath(folder, spelt);
     if (Exists(path) || !shown.contains(QChar::ReplacementCharacter))
         return path;
 
@@ -73,10 +62,10 @@ std::string PathFromDisplay(const QString& shown, const std::string& folder)
     const QStringList components = shown.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     for (const QString& component : components) {
         const QByteArray bytes = component.toUtf8();
-        std::string next = Join(path, std::string(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+        std::string next = platform::JoinPath(path, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
         if (!Exists(next) && component.contains(QChar::ReplacementCharacter)) {
             if (std::optional<std::string> entry = EntryShownAs(path, component))
-                next = Join(path, *entry);
+                next = platform::JoinPath(path, *entry);
         }
         path = std::move(next);
     }

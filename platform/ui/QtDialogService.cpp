@@ -62,12 +62,19 @@ QString CaseInsensitivePattern(const std::string& pattern)
     return FromUtf8(result);
 }
 
-// The folder a file dialog last ended in with a choice (UI thread only): the
-// next dialog opens there, so that the user is not sent back each time.
-std::string& LastFolder()
+// Where the dialogs last ended with a choice (UI thread only), so that the
+// user is not sent back each time: a folder dialog opens in the folder
+// chosen last, a file dialog in the folder of the file chosen last; before
+// anything of its own kind was chosen, each opens where the other left off.
+struct LastChoices {
+    std::string folder;
+    std::string fileFolder;
+};
+
+LastChoices& Last()
 {
-    static std::string folder;
-    return folder;
+    static LastChoices last;
+    return last;
 }
 
 std::string FolderOf(const std::string& path)
@@ -81,19 +88,27 @@ std::string FolderOf(const std::string& path)
     return slash == 0 ? std::string("/") : trimmed.substr(0, slash);
 }
 
-// Opens dialog in the last folder. Given as an address, so that a folder
-// whose name is not UTF-8 reaches a desktop's dialog as its bytes; nothing
-// here looks at the disk (a stalled mount must not hang the program).
-void OpenInLastFolder(QFileDialog& dialog)
+// Opens dialog in folder (none: the dialog's own choice). Given as an
+// address, so that a folder whose name is not UTF-8 reaches a desktop's
+// dialog as its bytes; nothing here looks at the disk (a stalled mount must
+// not hang the program).
+void OpenIn(QFileDialog& dialog, const std::string& folder)
 {
-    if (!LastFolder().empty())
-        dialog.setDirectoryUrl(LocalFileUrl(LastFolder()));
+    if (!folder.empty())
+        dialog.setDirectoryUrl(LocalFileUrl(folder));
 }
 
-// Runs dialog; what the user chose, as bytes, or nothing when cancelled. A
-// desktop's dialog answers with file: addresses that carry each name's own
-// bytes; where none is a local file, the shown paths are taken back to the
-// bytes of what they name.
+const std::string& EitherOf(const std::string& first, const std::string& second)
+{
+    return first.empty() ? second : first;
+}
+
+// Runs dialog; what the user chose, as bytes, or nothing when cancelled.
+// A desktop's dialog answers with file: addresses. A portal's carry each
+// name's own bytes; GTK's dialog lists a name that is not UTF-8 but builds
+// its address from the name as shown, U+FFFD in place of the bytes, which
+// names nothing: such a path is taken back to the bytes of what it shows.
+// Where no address is a local file, the shown paths are taken back so.
 std::vector<std::string> RunForPaths(QFileDialog& dialog)
 {
     std::vector<std::string> paths;
@@ -101,8 +116,12 @@ std::vector<std::string> RunForPaths(QFileDialog& dialog)
         return paths;
     for (const QUrl& url : dialog.selectedUrls()) {
         std::string path = PathFromFileUrl(url);
-        if (!path.empty())
-            paths.push_back(std::move(path));
+        if (path.empty())
+            continue;
+        // Bytes that are not UTF-8 came from the name itself: kept as they are.
+        if (ShowsAsItIs(path))
+            path = PathFromDisplay(path);
+        paths.push_back(std::move(path));
     }
     if (paths.empty()) {
         for (const QString& shown : dialog.selectedFiles()) {
@@ -114,8 +133,6 @@ std::vector<std::string> RunForPaths(QFileDialog& dialog)
             }
         }
     }
-    if (!paths.empty())
-        LastFolder() = FolderOf(paths.front());
     return paths;
 }
 
@@ -163,12 +180,13 @@ bool QtDialogService::GetOpenFileNames(const FileDialogRequest& request, std::ve
     }
     if (!request.defaultExtension.empty())
         dialog.setDefaultSuffix(FromUtf8(request.defaultExtension));
-    OpenInLastFolder(dialog);
+    OpenIn(dialog, EitherOf(Last().fileFolder, Last().folder));
     if (!request.initialFileName.empty())
         dialog.selectFile(FromUtf8(request.initialFileName));
     std::vector<std::string> chosen = RunForPaths(dialog);
     if (chosen.empty())
         return false;
+    Last().fileFolder = FolderOf(chosen.front());
     files = std::move(chosen);
     return true;
 }
@@ -183,10 +201,11 @@ bool QtDialogService::BrowseForFolder(const FolderDialogRequest& request, std::s
     // or deletes any): Qt's dialog offers those only where it may write.
     if (!request.newFolderButton)
         dialog.setOption(QFileDialog::ReadOnly);
-    OpenInLastFolder(dialog);
+    OpenIn(dialog, EitherOf(request.initialFolder, EitherOf(Last().folder, Last().fileFolder)));
     std::vector<std::string> chosen = RunForPaths(dialog);
     if (chosen.empty())
         return false;
+    Last().folder = chosen.front();
     folder = chosen.front();
     return true;
 }

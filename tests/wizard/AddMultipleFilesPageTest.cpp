@@ -4,8 +4,11 @@
 // a job runs, Remove files, Remove All and Next. The files' content plays no
 // part here (nothing reads them before the save page), only their names and
 // where they lie.
+#include "platform/ui/FileNames.h"
+#include "platform/ui/QtDialogService.h"
 #include "platform/ui/WorkerThread.h"
 #include "tests/support/SpecialFiles.h"
+#include "tests/wizard/support/FileDialogDriver.h"
 #include "tests/wizard/support/UiTrail.h"
 #include "tests/wizard/support/WizardFixture.h"
 #include "wizard/AddFilesJobs.h"
@@ -14,6 +17,7 @@
 #include "wizard/PelmarkSaveFilesDlg.h"
 
 #include <QAbstractItemView>
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QTreeWidget>
 
@@ -119,6 +123,7 @@ protected:
     {
         service.onMessageBox = nullptr;
         service.onOpenFileNames = nullptr;
+        service.onBrowseForFolder = nullptr;
         SetSearchFolderOpenerForTesting(nullptr);
         WizardFixture::TearDown();
     }
@@ -586,6 +591,35 @@ TEST_F(AddMultipleFilesPage, SearchWithNothingToFindOrNoFolderChosen)
     const std::string trimmed = File("trim/t.docm");
     Search("  " + Path("trim") + "\t");
     EXPECT_EQ(Rows().back(), trimmed);
+}
+
+// GTK's dialog lists names that are not UTF-8 but answers with them as
+// shown, U+FFFD in place of their bytes: the files picked so, and the files
+// below a folder picked so, go into the list under their own bytes.
+TEST_F(AddMultipleFilesPage, NamesThatAreNotUtf8PickedInTheDesktopsDialogAreListed)
+{
+    const std::string picked = File("Alt \xC4rger/caf\xE9 r\xE9sum\xE9.docm");
+    const std::string found = File("Alt \xC4rger/Sitzungen \xFC" "ber 2019/r\xE9union \xA7 4.docm");
+    ui::QtDialogService desktop;
+    service.onOpenFileNames = [&](std::vector<std::string>& files) {
+        return desktop.GetOpenFileNames(service.fileRequests.back(), files);
+    };
+    service.onBrowseForFolder = [&](std::string& folder) {
+        return desktop.BrowseForFolder(service.folderRequests.back(), folder);
+    };
+    const auto pickAsShown = [&](ui::Wnd& button, const std::string& path) {
+        testing_support::FileDialogDriver gtk([&](QFileDialog& dialog) {
+            testing_support::AnswerWithShownPaths(dialog, {ui::ToDisplay(path)});
+        });
+        RunJob(button);
+        EXPECT_TRUE(gtk.Acted());
+    };
+    pickAsShown(page->m_btnAddFiles, picked);
+    EXPECT_EQ(Rows(), std::vector<std::string>{picked});
+    pickAsShown(page->m_btnSearchFiles, fs::path(found).parent_path().string());
+    EXPECT_EQ(Rows(), (std::vector<std::string>{picked, found}));
+    EXPECT_TRUE(service.Boxes().empty());
+    ExpectIdle();
 }
 
 TEST_F(AddMultipleFilesPage, CancelledFileDialogRefreshesTheCount)

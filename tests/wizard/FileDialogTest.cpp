@@ -311,7 +311,7 @@ TEST_F(FileDialog, FolderBrowserListsFoldersOnlyAndReturnsTheOneChosen)
 {
     const fs::path top = base / "Ziel";
     const std::string omega = "Ausgabe \xCE\xA9";
-    fs::create_directories(top / omega);
+    fs::create_directories(top / omega / "2019");
     fs::create_directories(top / "plain");
     WriteFileBytes(top / "file.docm", "PK");
 
@@ -337,18 +337,112 @@ TEST_F(FileDialog, FolderBrowserListsFoldersOnlyAndReturnsTheOneChosen)
 
     ui::FolderDialogRequest search;
     search.title = "Select folder to search file(s)";
-    QString opensIn;
+    folder.clear();
     ASSERT_TRUE(BrowseFolder(search, folder, [&](QFileDialog& dialog) {
-        opensIn = dialog.directory().absolutePath();
-        ListedOnce(dialog, {"plain"});
+        ListedOnce(dialog, {"2019"});
         newFolder = NewFolderOffered(dialog);
         testing_support::PressAccept(dialog);
     }));
-    EXPECT_EQ(opensIn.toStdString(), top.string()) << "where the last choice was made";
     EXPECT_FALSE(newFolder);
-    EXPECT_EQ(folder, top.string());
+    EXPECT_EQ(folder, (top / omega).string());
 
     folder = "kept";
     EXPECT_FALSE(BrowseFolder(search, folder, [](QFileDialog& dialog) { dialog.reject(); }));
     EXPECT_EQ(folder, "kept");
+}
+
+// Where each dialog opens: a folder dialog in the folder chosen last (not
+// its parent: choosing it again leaves it as it is), or in the folder the
+// caller names (the destination typed on the save page); a file dialog in
+// the folder of the file chosen last, whatever folder was chosen since.
+TEST_F(FileDialog, EachDialogOpensWhereItsLastChoiceWasMade)
+{
+    const fs::path documents = base / "Dokumente";
+    const fs::path out = base / "x" / "out5";
+    const fs::path typed = base / "Gespeichert \xC3\x84rger";
+    for (const fs::path& folder : {documents, out, typed})
+        fs::create_directories(folder);
+    WriteFileBytes(documents / "a.docm", "PK");
+
+    ui::FileDialogRequest open;
+    open.filterDescription = ".Docm Files (*.docm)";
+    open.filterPattern = "*.docm";
+    std::vector<std::string> files;
+    ASSERT_TRUE(OpenFiles(open, files, [&](QFileDialog& dialog) {
+        dialog.setDirectory(QString::fromStdString(documents.string()));
+        ListedOnce(dialog, {"a.docm"});
+        testing_support::ClickEntry(dialog, "a.docm");
+        testing_support::PressAccept(dialog);
+    }));
+
+    ui::FolderDialogRequest browse;
+    std::string folder;
+    ASSERT_TRUE(BrowseFolder(browse, folder, [&](QFileDialog& dialog) {
+        dialog.setDirectory(QString::fromStdString(out.parent_path().string()));
+        ListedOnce(dialog, {"out5"});
+        testing_support::ClickEntry(dialog, "out5");
+        testing_support::PressAccept(dialog);
+    }));
+    ASSERT_EQ(folder, out.string());
+
+    // What each dialog opens in, and what Choose with nothing picked gives.
+    const auto opensIn = [](std::string& where) {
+        return [&where](QFileDialog& dialog) {
+            where = ui::PathFromDisplay(dialog.directoryUrl().toLocalFile());
+            testing_support::PressAccept(dialog);
+        };
+    };
+    std::string where;
+    for (int again = 0; again < 2; ++again) {
+        folder.clear();
+        EXPECT_TRUE(BrowseFolder(browse, folder, opensIn(where)));
+        EXPECT_EQ(where, out.string());
+        EXPECT_EQ(folder, out.string()) << "the dialog does not climb a level each time";
+    }
+    browse.initialFolder = typed.string();
+    EXPECT_TRUE(BrowseFolder(browse, folder, opensIn(where)));
+    EXPECT_EQ(where, typed.string());
+    EXPECT_EQ(folder, typed.string());
+
+    OpenFiles(open, files, opensIn(where));
+    EXPECT_EQ(where, documents.string());
+}
+
+// GTK's dialog lists a name that is not UTF-8 but answers with a local
+// address made from the name as shown, U+FFFD in place of its bytes, which
+// names nothing. Qt's dialog here is made to answer so; each such path comes
+// back as the bytes of what it shows, in the file and in the folder dialog.
+// A name that holds U+FFFD itself is taken as it is, and a path shown so
+// that matches nothing stays as spelt (the page then finds nothing there).
+TEST_F(FileDialog, APathAnsweredWithReplacementCharactersComesBackAsTheNamesBytes)
+{
+    const fs::path folder = base / "Alt \xC4rger"; // Latin-1, as copied from an old disk
+    fs::create_directories(folder / "Sitzungen \xFC" "ber 2019");
+    const fs::path latin1 = folder / "caf\xE9 r\xE9sum\xE9.docm";
+    const fs::path literal = base / "literal \xEF\xBF\xBD.docm"; // holds U+FFFD itself
+    const fs::path plain = base / "plain.docm";
+    for (const fs::path& file : {latin1, literal, plain})
+        WriteFileBytes(file, "PK");
+    const auto shown = [](const fs::path& path) { return ui::ToDisplay(path.string()); };
+    const auto answer = [](const QStringList& paths) {
+        return [paths](QFileDialog& dialog) { testing_support::AnswerWithShownPaths(dialog, paths); };
+    };
+
+    ui::FileDialogRequest list;
+    list.multiSelect = true;
+    list.filterDescription = "Docm File(s) (*.Docm)";
+    list.filterPattern = "*.Docm";
+    std::vector<std::string> files;
+    ASSERT_TRUE(OpenFiles(list, files, answer({shown(latin1), shown(literal), shown(plain)})));
+    EXPECT_EQ(Sorted(files), Sorted({latin1.string(), literal.string(), plain.string()}));
+
+    const std::string gone = (folder / "gone\xE9.docm").string();
+    ASSERT_TRUE(OpenFiles(list, files, answer({ui::ToDisplay(gone)})));
+    EXPECT_EQ(files, std::vector<std::string>{(folder / "gone\xEF\xBF\xBD.docm").string()});
+
+    ui::FolderDialogRequest search;
+    search.title = "Select folder to search file(s)";
+    std::string chosen;
+    ASSERT_TRUE(BrowseFolder(search, chosen, answer({shown(folder / "Sitzungen \xFC" "ber 2019")})));
+    EXPECT_EQ(chosen, (folder / "Sitzungen \xFC" "ber 2019").string());
 }

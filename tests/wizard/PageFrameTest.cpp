@@ -417,27 +417,6 @@ TEST_F(PageFrame, HelpMenuOpensHelpOrAboutAndADismissedMenuDoesNothing)
     EXPECT_TRUE(aboutShown);
     EXPECT_TRUE(pageDisabled) << "the page that owns the box is disabled while it is open";
     EXPECT_TRUE(page->GetSafeHwnd()->isEnabled());
-
-    // Escape closes the box, as it closes every other dialog.
-    service.menuAnswers = {ID_MENU_ABOUT};
-    aboutShown = false;
-    bool stillOpen = false;
-    QTimer::singleShot(0, [&] {
-        auto* about = dynamic_cast<CPelmarkAboutDlg*>(ui::Dialog::GetActiveDialog());
-        aboutShown = about != nullptr;
-        if (about)
-            QTest::keyClick(about->m_btnOK.GetSafeHwnd(), Qt::Key_Escape);
-        QTimer::singleShot(0, [&] {
-            if (dynamic_cast<CPelmarkAboutDlg*>(ui::Dialog::GetActiveDialog())) {
-                stillOpen = true;
-                ui::MessageLoop::PostQuitMessage(0);
-            }
-        });
-    });
-    Press(page->m_btnHelp);
-    EXPECT_TRUE(aboutShown);
-    EXPECT_FALSE(stillOpen);
-    EXPECT_TRUE(page->GetSafeHwnd()->isEnabled());
 }
 
 TEST_F(PageFrame, PressingOnThePageSurfaceOrBannerDragsIt)

@@ -1,10 +1,13 @@
 // The save page and its jobs, offscreen with scripted boxes and folder
 // browser: a user types or browses a destination, presses Save and finds the
 // recovered documents in new output folders below it.
+#include "platform/ui/FileNames.h"
 #include "platform/ui/ListCtrl.h"
+#include "platform/ui/QtDialogService.h"
 #include "platform/ui/WorkerThread.h"
 #include "tests/support/DocmFixture.h"
 #include "tests/wizard/support/CrampedWorkFolder.h"
+#include "tests/wizard/support/FileDialogDriver.h"
 #include "tests/wizard/support/FileSizeLimit.h"
 #include "tests/wizard/support/RecoveredText.h"
 #include "tests/wizard/support/TestPages.h"
@@ -18,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <QColor>
+#include <QFileDialog>
 #include <QImage>
 
 #include <algorithm>
@@ -262,6 +266,59 @@ TEST_F(SavePage, BrowserFillsTheDestinationOnlyWithAFolder)
     ASSERT_EQ(service.folderRequests.size(), 3u);
     EXPECT_EQ(service.folderRequests[0].title, "Select path to save repaired file(s)");
     EXPECT_EQ(service.folderRequests[0].owner, page.get());
+    EXPECT_TRUE(service.Boxes().empty());
+}
+
+// The destination browser (the desktop's own) opens in the folder chosen
+// last: Choose straight away keeps the destination instead of climbing a
+// level each time. It opens in a destination typed on the page where that
+// folder exists, and where the last folder was chosen where it does not.
+TEST_F(SavePage, DestinationBrowserOpensInTheLastChoiceOrTheTypedDestination)
+{
+    const fs::path out = base / "x" / "out5";
+    const fs::path typed = base / "Getippt \xC3\x84";
+    fs::create_directories(out);
+    fs::create_directories(typed);
+    ui::QtDialogService desktop;
+    service.onBrowseForFolder = [&](std::string& folder) {
+        return desktop.BrowseForFolder(service.folderRequests.back(), folder);
+    };
+    struct Reset {
+        testing_support::ScriptedDialogService& service;
+        ~Reset() { service.onBrowseForFolder = nullptr; }
+    } reset{service};
+    std::string opensIn;
+    const auto browse = [&](const std::function<void(QFileDialog&)>& act) {
+        testing_support::FileDialogDriver driver([&](QFileDialog& dialog) {
+            opensIn = ui::PathFromDisplay(dialog.directoryUrl().toLocalFile());
+            act(dialog);
+        });
+        Press(*page->GetDlgItem(IDC_BUTTON_BROWSE_FOLDER));
+        EXPECT_TRUE(driver.Acted());
+    };
+    const auto choose = [](QFileDialog& dialog) { testing_support::PressAccept(dialog); };
+
+    browse([&](QFileDialog& dialog) {
+        dialog.setDirectory(QString::fromStdString(out.parent_path().string()));
+        ASSERT_TRUE(testing_support::WaitUntilListed(dialog, {"out5"}));
+        testing_support::ClickEntry(dialog, "out5");
+        testing_support::PressAccept(dialog);
+    });
+    ASSERT_EQ(page->m_editDestination.GetWindowText(), out.string());
+    for (int again = 0; again < 2; ++again) {
+        browse(choose);
+        EXPECT_EQ(opensIn, out.string());
+        EXPECT_EQ(page->m_editDestination.GetWindowText(), out.string());
+    }
+
+    page->m_editDestination.SetWindowText(typed.string());
+    browse(choose);
+    EXPECT_EQ(opensIn, typed.string());
+    EXPECT_EQ(page->m_editDestination.GetWindowText(), typed.string());
+    page->m_editDestination.SetWindowText((base / "not yet made").string());
+    browse([](QFileDialog& dialog) { dialog.reject(); });
+    EXPECT_EQ(opensIn, typed.string());
+    EXPECT_EQ(page->m_editDestination.GetWindowText(), (base / "not yet made").string());
     EXPECT_TRUE(service.Boxes().empty());
 }
 

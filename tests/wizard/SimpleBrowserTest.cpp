@@ -405,6 +405,10 @@ TEST_F(Browser, ALoadThatOutlastsTheQueuesLimitIsStoppedBeforeTheWaitingOneStart
     ASSERT_TRUE(PumpUntil([&] { return host.Has(SimpleBrowser::NOTIFY_NAVIGATE_COMPLETE2, UrlOf(stuck)); }));
     QTest::qWait(1200);
     EXPECT_EQ(indexOf(QWebEngineLoadingInfo::LoadStoppedStatus, UrlOf(stuck)), -1);
+    // The limit shorter than the emptying load itself: only Clear ending the
+    // wait keeps the limit from stopping that load (and the pane from
+    // keeping the page it was to empty).
+    host.browser.SetLoadQueueLimitForTesting(1);
     host.browser.Navigate(preview.string());
     host.browser.Clear();
     QTest::qWait(1200);

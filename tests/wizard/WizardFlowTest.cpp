@@ -19,6 +19,7 @@
 
 #include <QChar>
 #include <QLineEdit>
+#include <QPoint>
 #include <QString>
 #include <QTreeWidget>
 #include <QTest>
@@ -33,6 +34,11 @@
 #include <set>
 #include <string>
 #include <vector>
+
+void PrintTo(const QPoint& point, std::ostream* out)
+{
+    *out << '(' << point.x() << ", " << point.y() << ')';
+}
 
 namespace fs = std::filesystem;
 using testing_support::ExpectedText;
@@ -875,6 +881,75 @@ TEST_F(WizardFlow, PagesAreNotLeftWhileTheirJobRunsAndTheWorkFolderGoesWithThem)
     Click(preview->m_btnClose);
     EXPECT_FALSE(WorkFolderExists());
     EXPECT_TRUE(ui::MessageLoop::IsQuitPosted());
+}
+
+// The wizard stays where the user sees it: each page opens where the page
+// before it stood, whichever way the user goes (Next, Back, Home, a new
+// round), and once the user has dragged a page, where it was dragged to.
+TEST_F(WizardFlow, EachPageOpensWhereThePageBeforeItStood)
+{
+    const fs::path listed = base / "Report.docm";
+    testing_support::WriteFileBytes(listed, "PK");
+    // The one page on the screen, by name, and where its window stands.
+    using Place = std::pair<std::string, QPoint>;
+    std::vector<Place> seen, expected;
+    const auto look = [&](const QPoint& where) {
+        const Pages pages = PagesShown();
+        ui::Dialog* page = ui::Dialog::GetActiveDialog();
+        ASSERT_EQ(pages.size(), 1u);
+        ASSERT_NE(page, nullptr);
+        seen.emplace_back(pages.front(), page->GetSafeHwnd()->pos());
+        expected.emplace_back(pages.front(), where);
+    };
+    // Where a drag by offset leaves the page on the screen.
+    const auto drag = [](const QPoint& offset) {
+        QWidget* window = ui::Dialog::GetActiveDialog()->GetSafeHwnd();
+        window->move(window->pos() + offset);
+        return window->pos();
+    };
+    QPoint place = main->GetSafeHwnd()->pos();
+
+    CPelmarkRecoveryModeDlg* mode = StartWithList();
+    look(place);
+    ChooseMode(mode, false);
+    CPelmarkAddMultipleFilesDlg* add = mode->m_pAddMultipleFilesDlg;
+    ASSERT_NE(add, nullptr);
+    look(place);
+    service.openFileAnswers.push_back({listed.string()});
+    Click(add->m_btnAddFiles);
+    ASSERT_TRUE(JobsEnd(add));
+    Click(add->m_btnNext);
+    look(place);
+    Click(add->m_pSaveFilesDlg->m_btnBack);
+    look(place);
+    Click(add->m_btnNext);
+    look(place);
+    Click(add->m_pSaveFilesDlg->m_btnHome);
+    look(place);
+    Click(main->m_btnNext);
+    look(place);
+    Click(main->m_pRecoveryModeDlg->m_btnBack);
+    look(place);
+
+    place = drag({120, -40});
+    Click(main->m_btnNext);
+    look(place);
+    mode = main->m_pRecoveryModeDlg;
+    ChooseMode(mode, false);
+    add = mode->m_pAddMultipleFilesDlg;
+    ASSERT_NE(add, nullptr);
+    look(place);
+    place = drag({-35, 60});
+    Click(add->m_btnBack);
+    look(place);
+    Click(mode->m_btnNext);
+    add = mode->m_pAddMultipleFilesDlg;
+    ASSERT_NE(add, nullptr);
+    look(place);
+    place = drag({7, 9});
+    Click(add->m_btnHome);
+    look(place);
+    EXPECT_EQ(seen, expected);
 }
 
 // A user who started the program in the folder of the damaged file may type

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
+#include <QSignalBlocker>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -115,6 +116,20 @@ void PressAccept(QFileDialog& dialog)
     auto* buttons = dialog.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
     if (QPushButton* open = buttons ? buttons->button(QDialogButtonBox::Open) : nullptr)
         QTest::mouseClick(open, Qt::LeftButton);
+}
+
+void AnswerWithShownPaths(QFileDialog& dialog, const QStringList& paths)
+{
+    QStringList quoted;
+    for (const QString& path : paths)
+        quoted << QLatin1Char('"') + path + QLatin1Char('"');
+    // Typed past the dialog's own completion, which would pick what it
+    // lists instead.
+    if (auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+        const QSignalBlocker quiet(name);
+        name->setText(quoted.join(QLatin1Char(' ')));
+    }
+    static_cast<QDialog&>(dialog).done(QDialog::Accepted);
 }
 
 QString FileNameText(const QFileDialog& dialog)

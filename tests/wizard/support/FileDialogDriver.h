@@ -46,6 +46,10 @@ bool WaitUntilListed(const QFileDialog& dialog, const QStringList& names, int li
 bool ClickEntry(QFileDialog& dialog, const QString& name, Qt::KeyboardModifiers modifiers = {});
 // Presses the dialog's Open (Choose) button.
 void PressAccept(QFileDialog& dialog);
+// Ends the dialog with paths chosen, as GTK's dialog answers: each path as
+// it is shown (a name that is not UTF-8 with U+FFFD in place of its bytes),
+// accepted whatever it names.
+void AnswerWithShownPaths(QFileDialog& dialog, const QStringList& paths);
 // The text of the dialog's file-name field and its file-type choice.
 QString FileNameText(const QFileDialog& dialog);
 QString FileTypeText(const QFileDialog& dialog);

@@ -82,6 +82,8 @@ bool ScriptedDialogService::GetOpenFileNames(const ui::FileDialogRequest& reques
 bool ScriptedDialogService::BrowseForFolder(const ui::FolderDialogRequest& request, std::string& folder)
 {
     folderRequests.push_back(request);
+    if (onBrowseForFolder)
+        return onBrowseForFolder(folder);
     if (folderAnswers.empty())
         return false;
     folder = folderAnswers.front();

@@ -46,6 +46,8 @@ public:
     std::function<bool(std::vector<std::string>&)> onOpenFileNames;
     std::deque<std::string> folderAnswers;                // "": cancelled
     std::vector<ui::FolderDialogRequest> folderRequests;
+    // Runs instead of the queued folder answer while set (the browser "is open" meanwhile).
+    std::function<bool(std::string&)> onBrowseForFolder;
     std::deque<int> menuAnswers;                          // 0: dismissed
     int menusShown = 0;
     std::vector<std::string> opened;                      // OpenWithDesktop
