@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cassert>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -209,6 +210,7 @@ public:
         LoadFrom(0);
     }
 
+    std::uint64_t StartBit() const { return m_base * 8; }
     std::uint64_t EndBit() const { return (m_base + m_size) * 8; }
     std::uint64_t DataEndBit() const { return m_dataSize * 8; }
     bool AtDataEnd() const { return m_base + m_size >= m_dataSize; }
@@ -222,9 +224,13 @@ public:
         LoadFrom(keep >> 3);
     }
 
-    // The 57 bits from bit on, first bit lowest; bit lies in the window.
+    // The 57 bits from bit on, first bit lowest. Every caller has made sure
+    // that bit lies in the window (or among the zero bytes after it): the
+    // window moves only to hold the position being decoded or searched, and
+    // whatever reaches back before that position ensures its bits first.
     std::uint64_t Peek(std::uint64_t bit) const
     {
+        assert((bit >> 3) >= m_base && (bit >> 3) - m_base <= m_size);
         std::uint64_t value;
         std::memcpy(&value, m_bytes.data() + ((bit >> 3) - m_base), sizeof value);
         if constexpr (std::endian::native == std::endian::big)
@@ -1268,17 +1274,24 @@ std::size_t DeflateSalvage::FlipPath(const LogEntry& first, std::size_t after, s
     const HuffmanCode& literals = *m_block->literalCode;
     const HuffmanCode& distances = *m_block->distanceCode;
     History& history = *m_history;
+    const Input& input = *m_input;
     const bool apply = meetBit != 0;
     std::uint64_t position = first.bit;
     const std::uint64_t reach = first.output - history.Floor();
+    // The path runs within the data, and within the stretch of it UndoFlip
+    // loaded (a path that leaves it meets no logged symbol anyway): past
+    // the end of the data lie only the few zero bytes after the window.
+    const std::uint64_t lowest = input.StartBit();
+    const std::uint64_t dataEnd = input.DataEndBit();
+    const std::uint64_t limit = input.AtDataEnd() ? dataEnd : std::min(dataEnd, input.EndBit() - 63);
     produced = 0;
     m_flipPath.clear();
     for (unsigned n = 0; n < kFlipSymbols; ++n) {
         if (apply && position == meetBit)
             return 0;
-        if (position + 64 > m_input->EndBit() && !m_input->AtDataEnd())
+        if (position < lowest || position >= limit)
             return SIZE_MAX;
-        std::uint64_t bits = m_input->Peek(position);
+        std::uint64_t bits = input.Peek(position);
         if (flipped >= position && flipped < position + 57)
             bits ^= std::uint64_t{1} << (flipped - position);
         Symbol sym;
@@ -1392,6 +1405,11 @@ bool DeflateSalvage::UndoFlip(std::int64_t shift, std::size_t resume)
         --from;
     if (from >= resume || shift == 0)
         return false;
+    // The input in memory moves on when a block runs past its end, and may
+    // since have left the symbols searched behind: they are loaded again,
+    // with the logged symbols after them that the paths meet, so that a
+    // flip is found wherever the window happened to end.
+    m_input->Ensure(std::max(m_log[from].bit, m_log.back().bit), m_log[from].bit);
     // How much better the copies from k on that reach back before k read
     // moved by the shift than as decoded.
     MovedGains(shift, from, resume, m_log.size());

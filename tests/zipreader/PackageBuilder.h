@@ -31,6 +31,14 @@ std::string Header(const LocalHeader& header);
 // Raw deflate (no zlib header or trailer), as zip entries hold it.
 std::string RawDeflate(std::string_view content, int level = 6);
 
+// Raw deflate of the content as one block of fixed codes, however long, with
+// the matches a greedy search finds in the 32 KiB window: as encoders that
+// never end a block write it (zlib ends one every few thousand symbols).
+// Before it come so many empty stored blocks, as a flush writes them: five
+// bytes each, they move the block on in the data bit for bit and add nothing
+// to the text.
+std::string OneBlockDeflate(std::string_view content, std::size_t emptyBlocksBefore = 0);
+
 std::uint32_t Crc32(std::string_view content);
 
 // A complete stored or deflated entry: header with true sizes, then the data.

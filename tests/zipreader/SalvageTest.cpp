@@ -517,6 +517,23 @@ protected:
         return out;
     }
 
+    // What zlib decodes of the data; ends tells whether its stream ended,
+    // without an error, exactly where the data does.
+    static std::string ReadToTheEnd(const std::string& data, bool* ends)
+    {
+        z_stream s{};
+        inflateInit2(&s, -MAX_WBITS);
+        std::string out(4 * data.size() + (1 << 20), '\0');
+        s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+        s.avail_in = static_cast<uInt>(data.size());
+        s.next_out = reinterpret_cast<Bytef*>(out.data());
+        s.avail_out = static_cast<uInt>(out.size());
+        *ends = inflate(&s, Z_FINISH) == Z_STREAM_END && s.avail_in == 0;
+        out.resize(s.total_out);
+        inflateEnd(&s);
+        return out;
+    }
+
     // What zlib decodes from the first bytes of the data.
     static std::size_t DecodedFrom(const std::string& data, std::size_t bytes)
     {
@@ -622,6 +639,48 @@ TEST_F(SalvageDecoder, ABitFlippedInAStreamThatStillDecodesIsFlippedBack)
         const std::string plain = corpus::PlainDecode(damaged, 0, damaged.size(), &ended);
         ASSERT_TRUE(ended && plain.size() != text.size()) << c.at;
         EXPECT_TRUE(Decode(damaged) == text) << c.at;
+    }
+}
+
+// The decoder holds 4 MiB of compressed data at a time, and moves on from
+// where a block runs past them; encoders that never end a block write one
+// longer than that for a document of some 16 MB. A bit flipped just before
+// the end of the data held, the stream still decoding to its end, used to
+// be searched for among symbols no longer held, read from memory outside
+// the data; now the data is loaded again and the bit comes back as it does
+// where it lies well inside. Flips a few hundred bytes before that end, one
+// across it, and the same flip with empty stored blocks (as a flush writes
+// them) before the block, which move it 200 kB further in without changing
+// a byte of the text: the text comes back byte for byte.
+TEST_F(SalvageDecoder, AFlipComesBackWhereverTheDataHeldEnds)
+{
+    const std::string text = corpus::MakePackage(3, 16000000).Entry("word/document.xml").content;
+    const std::size_t mark = 4u << 20; // where the first 4 MiB of data end
+    struct Case {
+        const char* what;
+        std::ptrdiff_t fromMark; // where the flip lies in the block
+        int bit;
+        std::size_t emptyBlocksBefore;
+    };
+    const Case cases[] = {
+        {"949 bytes before the end of the data held", -949, 4, 0},
+        {"the same flip 200 kB further in", -949, 4, 40000},
+        {"1064 bytes before it", -1064, 1, 0},
+        {"789 bytes before it", -789, 6, 0},
+        {"across it", -8, 7, 0},
+    };
+    const std::string block = zipreader_test::OneBlockDeflate(text);
+    ASSERT_GT(block.size(), mark + 65536);
+    bool intactEnds = false;
+    ASSERT_TRUE(ReadToTheEnd(block, &intactEnds) == text && intactEnds);
+    for (const Case& c : cases) {
+        std::string damaged = c.emptyBlocksBefore == 0 ? block : zipreader_test::OneBlockDeflate(text, c.emptyBlocksBefore);
+        const std::size_t at = 5 * c.emptyBlocksBefore + mark + c.fromMark;
+        damaged[at] = static_cast<char>(damaged[at] ^ (1 << c.bit));
+        bool damagedEnds = false;
+        const std::string plain = ReadToTheEnd(damaged, &damagedEnds);
+        ASSERT_TRUE(damagedEnds && plain.size() != text.size()) << c.what;
+        EXPECT_TRUE(Decode(damaged) == text) << c.what;
     }
 }
 
