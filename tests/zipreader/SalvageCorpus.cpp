@@ -121,8 +121,13 @@ std::string Hex8(unsigned value)
 // properties, now and then a proofing mark or a bookmark.
 std::string Paragraph(Prose& prose, const char* style)
 {
-    std::string xml = "<w:p w14:paraId=\"" + Hex8(prose.Next()) + "\" w14:textId=\"" + Hex8(prose.Next()) +
-                      "\" w:rsidR=\"00" + Hex8(prose.Next() % 0xFFFFFF).substr(2) + "\" w:rsidRDefault=\"00C41D2E\">";
+    // Drawn one by one, last first: the order these bytes were first made
+    // in, which no compiler may change (an expression's operands have none).
+    const unsigned rsid = prose.Next() % 0xFFFFFF;
+    const unsigned textId = prose.Next();
+    const unsigned paraId = prose.Next();
+    std::string xml = "<w:p w14:paraId=\"" + Hex8(paraId) + "\" w14:textId=\"" + Hex8(textId) + "\" w:rsidR=\"00" +
+                      Hex8(rsid).substr(2) + "\" w:rsidRDefault=\"00C41D2E\">";
     xml += std::string("<w:pPr><w:pStyle w:val=\"") + style + "\"/><w:spacing w:after=\"120\" w:line=\"276\" w:lineRule=\"auto\"/></w:pPr>";
     const int runs = 1 + static_cast<int>(prose.Next() % 4);
     for (int r = 0; r < runs; ++r) {
@@ -147,9 +152,12 @@ std::string Paragraph(Prose& prose, const char* style)
         xml += "</w:t></w:r>";
         if (prose.Next() % 7 == 0)
             xml += "<w:proofErr w:type=\"spellStart\"/><w:r><w:t>" + prose.Word() + "</w:t></w:r><w:proofErr w:type=\"spellEnd\"/>";
-        if (prose.Next() % 11 == 0)
-            xml += "<w:bookmarkStart w:id=\"" + std::to_string(prose.Next() % 500) + "\" w:name=\"_Toc" +
-                   std::to_string(prose.Next() % 100000000) + "\"/><w:bookmarkEnd w:id=\"0\"/>";
+        if (prose.Next() % 11 == 0) {
+            const unsigned toc = prose.Next() % 100000000;
+            const unsigned id = prose.Next() % 500;
+            xml += "<w:bookmarkStart w:id=\"" + std::to_string(id) + "\" w:name=\"_Toc" + std::to_string(toc) +
+                   "\"/><w:bookmarkEnd w:id=\"0\"/>";
+        }
     }
     return xml + "</w:p>";
 }
@@ -202,11 +210,17 @@ std::string Styles(Prose& prose)
     std::string xml = PartStart("styles") +
                       "<w:docDefaults><w:rPrDefault><w:rPr><w:rFonts w:asciiTheme=\"minorHAnsi\"/><w:sz w:val=\"22\"/>"
                       "</w:rPr></w:rPrDefault></w:docDefaults>";
-    for (int k = 0; k < 120; ++k)
-        xml += "<w:style w:type=\"paragraph\" w:styleId=\"Style" + std::to_string(k) + "\"><w:name w:val=\"" +
-               prose.Word() + " " + std::to_string(k) + "\"/><w:basedOn w:val=\"Normal\"/><w:uiPriority w:val=\"" +
-               std::to_string(prose.Next() % 99) + "\"/><w:rPr><w:sz w:val=\"" + std::to_string(16 + prose.Next() % 20) +
-               "\"/><w:color w:val=\"" + Hex8(prose.Next()).substr(2) + "\"/></w:rPr></w:style>";
+    for (int k = 0; k < 120; ++k) {
+        // Drawn last first, the order the corpus was first made in.
+        const unsigned color = prose.Next();
+        const unsigned size = 16 + prose.Next() % 20;
+        const unsigned priority = prose.Next() % 99;
+        const std::string name = prose.Word();
+        xml += "<w:style w:type=\"paragraph\" w:styleId=\"Style" + std::to_string(k) + "\"><w:name w:val=\"" + name +
+               " " + std::to_string(k) + "\"/><w:basedOn w:val=\"Normal\"/><w:uiPriority w:val=\"" +
+               std::to_string(priority) + "\"/><w:rPr><w:sz w:val=\"" + std::to_string(size) + "\"/><w:color w:val=\"" +
+               Hex8(color).substr(2) + "\"/></w:rPr></w:style>";
+    }
     return xml + "</w:styles>";
 }
 
@@ -217,9 +231,11 @@ std::string Binary(Prose& prose, std::size_t size, std::string_view magic, int f
     std::string bytes(magic);
     while (bytes.size() < size) {
         if (static_cast<int>(prose.Next() % 10) < flatness) {
-            bytes += std::string(4 + prose.Next() % 60, static_cast<char>(prose.Next() % 4));
+            const char fill = static_cast<char>(prose.Next() % 4); // drawn first, as the corpus was first made
+            bytes += std::string(4 + prose.Next() % 60, fill);
         } else if (prose.Next() % 3 == 0) {
-            bytes += "Attribute VB_Name = \"Module" + std::to_string(prose.Next() % 9) + "\"\r\nSub " + prose.Word() + "()\r\n";
+            const std::string sub = prose.Word(); // drawn first, as the corpus was first made
+            bytes += "Attribute VB_Name = \"Module" + std::to_string(prose.Next() % 9) + "\"\r\nSub " + sub + "()\r\n";
         } else {
             for (int k = 0; k < 48; ++k)
                 bytes += static_cast<char>(prose.Next());
@@ -359,8 +375,11 @@ public:
                 piece += last ? Utf8(0x0964) + " " : (comma ? ", " : " ");
                 break;
             case Script::Arabic:
-                if (Next() % 25 == 0) // a figure in Arabic-Indic digits
-                    piece = Utf8(static_cast<char32_t>(0x0661 + Next() % 9)) + Utf8(static_cast<char32_t>(0x0660 + Next() % 10)) + " " + piece;
+                if (Next() % 25 == 0) { // a figure in Arabic-Indic digits, its units drawn first
+                    const char32_t units = static_cast<char32_t>(0x0660 + Next() % 10);
+                    const char32_t tens = static_cast<char32_t>(0x0661 + Next() % 9);
+                    piece = Utf8(tens) + Utf8(units) + " " + piece;
+                }
                 piece += last ? ". " : (comma ? Utf8(0x060C) + " " : " ");
                 break;
             case Script::Cjk:
@@ -413,9 +432,15 @@ std::string RunProperties(ScriptText& text)
 
 std::string ParagraphOpen(ScriptText& text, const char* style, const std::string& properties)
 {
-    std::string xml = "<w:p w14:paraId=\"" + Hex8(text.Next() & 0x7FFFFFFF) + "\" w14:textId=\"" + Hex8(text.Next()) +
-                      "\" w:rsidR=\"" + text.Session() + "\" w:rsidRDefault=\"" + text.Session() + "\" w:rsidP=\"" +
-                      text.Session() + "\"><w:pPr><w:pStyle w:val=\"" + style + "\"/>";
+    // Drawn last first, the order the corpus was first made in.
+    const std::string rsidP = text.Session();
+    const std::string rsidRDefault = text.Session();
+    const std::string rsidR = text.Session();
+    const unsigned textId = text.Next();
+    const unsigned paraId = text.Next() & 0x7FFFFFFF;
+    std::string xml = "<w:p w14:paraId=\"" + Hex8(paraId) + "\" w14:textId=\"" + Hex8(textId) + "\" w:rsidR=\"" + rsidR +
+                      "\" w:rsidRDefault=\"" + rsidRDefault + "\" w:rsidP=\"" + rsidP + "\"><w:pPr><w:pStyle w:val=\"" +
+                      style + "\"/>";
     if (text.Kind() == Script::Arabic)
         xml += "<w:bidi/><w:jc w:val=\"right\"/>";
     return xml + properties + "<w:rPr>" + RunProperties(text) + "</w:rPr></w:pPr>";
@@ -441,7 +466,9 @@ std::string ScriptParagraph(ScriptText& text, const char* style)
         const bool proofing = text.Next() % 5 == 0;
         if (proofing)
             xml += "<w:proofErr w:type=\"spellStart\"/>";
-        xml += "<w:r w:rsidR=\"" + text.Session() + "\" w:rsidRPr=\"" + text.Session() + "\"><w:rPr>" + RunProperties(text);
+        const std::string rsidRPr = text.Session(); // drawn first, as the corpus was first made
+        const std::string rsidR = text.Session();
+        xml += "<w:r w:rsidR=\"" + rsidR + "\" w:rsidRPr=\"" + rsidRPr + "\"><w:rPr>" + RunProperties(text);
         if (text.Next() % 6 == 0)
             xml += "<w:b/><w:bCs/>";
         if (text.Next() % 3 == 0)
@@ -449,9 +476,13 @@ std::string ScriptParagraph(ScriptText& text, const char* style)
         xml += "</w:rPr><w:t xml:space=\"preserve\">" + words + "</w:t></w:r>";
         if (proofing)
             xml += "<w:proofErr w:type=\"spellEnd\"/>";
-        if (text.Next() % 40 == 0)
-            xml += "<w:bookmarkStart w:id=\"" + std::to_string(text.Next() % 500) + "\" w:name=\"_Toc" +
-                   std::to_string(text.Next() % 100000000) + "\"/><w:bookmarkEnd w:id=\"" + std::to_string(text.Next() % 500) + "\"/>";
+        if (text.Next() % 40 == 0) {
+            const unsigned endId = text.Next() % 500; // drawn last first, as the corpus was first made
+            const unsigned toc = text.Next() % 100000000;
+            const unsigned startId = text.Next() % 500;
+            xml += "<w:bookmarkStart w:id=\"" + std::to_string(startId) + "\" w:name=\"_Toc" + std::to_string(toc) +
+                   "\"/><w:bookmarkEnd w:id=\"" + std::to_string(endId) + "\"/>";
+        }
     }
     return xml + "</w:p>";
 }
@@ -486,8 +517,9 @@ std::string Figure(ScriptText& text)
 
 std::string Cell(ScriptText& text, const std::string& content, bool right)
 {
+    const std::string rsidR = text.Session(); // drawn before the paragraph's, as the corpus was first made
     return "<w:tc><w:tcPr><w:tcW w:w=\"1502\" w:type=\"dxa\"/></w:tcPr>" +
-           ParagraphOpen(text, "TableText", right ? "<w:jc w:val=\"right\"/>" : "") + "<w:r w:rsidR=\"" + text.Session() +
+           ParagraphOpen(text, "TableText", right ? "<w:jc w:val=\"right\"/>" : "") + "<w:r w:rsidR=\"" + rsidR +
            "\"><w:rPr>" + RunProperties(text) + "</w:rPr><w:t>" + content + "</w:t></w:r></w:p></w:tc>";
 }
 
@@ -502,7 +534,9 @@ std::string FigureTable(ScriptText& text)
         xml += "<w:gridCol w:w=\"1502\"/>";
     xml += "</w:tblGrid>";
     for (int r = 0; r < rows; ++r) {
-        xml += "<w:tr w:rsidR=\"" + text.Session() + "\" w:rsidTr=\"" + text.Session() + "\">";
+        const std::string rsidTr = text.Session(); // drawn first, as the corpus was first made
+        const std::string rsidR = text.Session();
+        xml += "<w:tr w:rsidR=\"" + rsidR + "\" w:rsidTr=\"" + rsidTr + "\">";
         for (int c = 0; c < columns; ++c) {
             if (r == 0 || c == 0)
                 xml += Cell(text, text.Latin().Word(), false);
@@ -528,22 +562,35 @@ std::string CodeListing(ScriptText& text)
     int depth = 0;
     for (int k = 0; k < lines; ++k) {
         std::string line;
+        // Where a line draws more than once, the draws go last first, the
+        // order the corpus was first made in.
         switch (text.Next() % 7) {
         case 0:
             line = "for (int i = 0; i &lt; " + name() + ".size(); ++i) {";
             break;
-        case 1:
-            line = name() + "[i] = " + name() + "[i] * " + Figure(text) + " + " + name() + ";";
+        case 1: {
+            const std::string added = name();
+            const std::string factor = Figure(text);
+            const std::string source = name();
+            line = name() + "[i] = " + source + "[i] * " + factor + " + " + added + ";";
             break;
-        case 2:
-            line = "if (" + name() + " &gt; " + Figure(text) + ") return " + name() + ";";
+        }
+        case 2: {
+            const std::string result = name();
+            const std::string limit = Figure(text);
+            line = "if (" + name() + " &gt; " + limit + ") return " + result + ";";
             break;
+        }
         case 3:
             line = "Dim " + name() + " As Long";
             break;
-        case 4:
-            line = name() + " = " + name() + "(" + name() + ", \"" + text.Latin().Word() + "\")";
+        case 4: {
+            const std::string word = text.Latin().Word();
+            const std::string argument = name();
+            const std::string function = name();
+            line = name() + " = " + function + "(" + argument + ", \"" + word + "\")";
             break;
+        }
         case 5:
             line = "' " + text.Latin().Sentence();
             break;
@@ -551,7 +598,8 @@ std::string CodeListing(ScriptText& text)
             line = depth > 0 ? "}" : "End Sub";
         }
         depth += line.back() == '{' ? 1 : (line == "}" ? -1 : 0);
-        xml += ParagraphOpen(text, "Code", "<w:spacing w:after=\"0\"/>") + "<w:r w:rsidR=\"" + text.Session() +
+        const std::string rsidR = text.Session(); // drawn before the paragraph's, as the corpus was first made
+        xml += ParagraphOpen(text, "Code", "<w:spacing w:after=\"0\"/>") + "<w:r w:rsidR=\"" + rsidR +
                "\"><w:rPr><w:rFonts w:ascii=\"Consolas\" w:hAnsi=\"Consolas\"/><w:sz w:val=\"18\"/></w:rPr>";
         if (depth > 0)
             xml += "<w:tab/>";
@@ -564,8 +612,9 @@ std::string FiguresParagraph(ScriptText& text, const char* style)
 {
     std::string caption = text.Latin().Sentence();
     caption += "See " + Figure(text) + ".";
-    return ParagraphOpen(text, style, "") + "<w:r w:rsidR=\"" + text.Session() + "\"><w:t xml:space=\"preserve\">" +
-           caption + "</w:t></w:r></w:p>";
+    const std::string rsidR = text.Session(); // drawn before the paragraph's, as the corpus was first made
+    return ParagraphOpen(text, style, "") + "<w:r w:rsidR=\"" + rsidR + "\"><w:t xml:space=\"preserve\">" + caption +
+           "</w:t></w:r></w:p>";
 }
 
 std::string ScriptBodyItem(ScriptText& text, const char* style)
@@ -813,7 +862,8 @@ std::string Damage(const Package& package, DamageKind kind, unsigned seed)
     case DamageKind::GarbageRun: {
         const std::size_t length = 2048 + random() % 4096;
         const std::size_t room = document.compressedSize > length ? document.compressedSize - length : 1;
-        bytes.replace(within(document.dataOffset, room), length, RandomBytes(random, length));
+        const std::string garbage = RandomBytes(random, length); // drawn before the place, as the corpus was first made
+        bytes.replace(within(document.dataOffset, room), length, garbage);
         break;
     }
     case DamageKind::BitFlips:
