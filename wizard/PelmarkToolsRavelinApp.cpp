@@ -12,6 +12,7 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <filesystem>
 #include <mutex>
 #include <sys/stat.h>
@@ -193,11 +194,34 @@ void CPelmarkToolsRavelinApp::DeleteFolderTree(const std::string& folder)
 void CPelmarkToolsRavelinApp::CleanTempWorkFolder()
 {
     std::string folder = WithoutTrailingSlash(GetTempWorkFolder());
+    std::lock_guard lock(m_workFolderLock);
+    std::vector<WorkFolder::FileId> kept;
+    for (const PanePage& page : m_panePages)
+        kept.push_back(page.file);
     struct stat st {};
     if (::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-        DeleteFolderTree(folder);
+        WorkFolder::DeleteContent(folder, kept);
         ::rmdir(folder.c_str());
     }
+}
+
+void CPelmarkToolsRavelinApp::KeepPanePage(const std::string& path)
+{
+    std::lock_guard lock(m_workFolderLock);
+    if (std::optional<WorkFolder::FileId> file = WorkFolder::FileId::Of(path))
+        m_panePages.push_back({path, *file});
+}
+
+void CPelmarkToolsRavelinApp::ReleasePanePage(const std::string& path)
+{
+    std::lock_guard lock(m_workFolderLock);
+    auto kept = std::find_if(m_panePages.begin(), m_panePages.end(),
+                             [&](const PanePage& page) { return page.path == path; });
+    if (kept == m_panePages.end())
+        return;
+    if (WorkFolder::FileId::Of(path) == kept->file)
+        ::unlink(path.c_str());
+    m_panePages.erase(kept);
 }
 
 bool CPelmarkToolsRavelinApp::ExtractWaitPage(std::string& path)

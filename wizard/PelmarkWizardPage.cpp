@@ -147,6 +147,7 @@ void CPelmarkWizardPage::OnBack()
 {
     if (RefuseWhileRunning())
         return;
+    LetGoOfWorkFolder();
     GetApp().CleanTempWorkFolder();
     if (ui::Dialog* owner = GetOwner())
         owner->ShowWindow(ui::SW_SHOW);
@@ -157,6 +158,7 @@ void CPelmarkWizardPage::OnHome()
 {
     if (RefuseWhileRunning())
         return;
+    LetGoOfWorkFolder();
     GetApp().CleanTempWorkFolder();
     EndDialog(1);
     ui::Dialog* main = this;
@@ -172,8 +174,10 @@ void CPelmarkWizardPage::OnCloseApp()
         return;
     if (AskQuestion("Do you want to close the application?") != ui::IDYES)
         return;
-    if (!m_bIsMainPage)
+    if (!m_bIsMainPage) {
+        LetGoOfWorkFolder();
         GetApp().CleanTempWorkFolder();
+    }
     ui::MessageLoop::PostQuitMessage(0);
 }
 
