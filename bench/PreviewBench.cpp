@@ -38,6 +38,7 @@
 #include <map>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -138,19 +139,41 @@ void ResetPeakMemory()
     std::ofstream("/proc/self/clear_refs") << "5";
 }
 
+// The application object of previews of package in mode, whose work folder
+// goes into a folder of their own (the temporary folder is restored after).
+class PreviewSetting {
+public:
+    PreviewSetting(const std::string& package, int mode)
+    {
+        const char* previous = std::getenv("TMPDIR");
+        if (previous)
+            m_savedTmp = previous;
+        ::setenv("TMPDIR", m_work.Path().c_str(), 1);
+        ::unsetenv("XDG_RUNTIME_DIR");
+        m_app = std::make_unique<CPelmarkToolsRavelinApp>();
+        m_app->m_strSelectedFile = package;
+        m_app->m_nSelectionMode = SELECTION_SINGLE;
+        m_app->m_nRecoveryMode = mode;
+    }
+    ~PreviewSetting()
+    {
+        m_app.reset();
+        if (m_savedTmp)
+            ::setenv("TMPDIR", m_savedTmp->c_str(), 1);
+        else
+            ::unsetenv("TMPDIR");
+    }
+
+private:
+    testing_support::TempDir m_work;
+    std::optional<std::string> m_savedTmp;
+    std::unique_ptr<CPelmarkToolsRavelinApp> m_app;
+};
+
 void RunPreview(benchmark::State& state, int mode)
 {
     Manual& manual = TheManual();
-    // The work folder goes into a folder of the run's own.
-    testing_support::TempDir work;
-    const char* previousTmp = std::getenv("TMPDIR");
-    const std::string savedTmp = previousTmp ? previousTmp : "";
-    ::setenv("TMPDIR", work.Path().c_str(), 1);
-    ::unsetenv("XDG_RUNTIME_DIR");
-    CPelmarkToolsRavelinApp app;
-    app.m_strSelectedFile = manual.package;
-    app.m_nSelectionMode = SELECTION_SINGLE;
-    app.m_nRecoveryMode = mode;
+    PreviewSetting setting(manual.package, mode);
 
     double picturePhaseMs = 0;
     double completedMs = 0;
@@ -192,10 +215,6 @@ void RunPreview(benchmark::State& state, int mode)
         page.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-    if (previousTmp)
-        ::setenv("TMPDIR", savedTmp.c_str(), 1);
-    else
-        ::unsetenv("TMPDIR");
     if (!allShown)
         state.SkipWithError("the job did not show every thumbnail and complete");
     state.counters["package_MB"] = static_cast<double>(fs::file_size(manual.package)) / 1e6;
@@ -267,15 +286,7 @@ struct LongPreview {
 
 LongPreview RunLongPreview(const fs::path& package, int mode)
 {
-    testing_support::TempDir work;
-    const char* previousTmp = std::getenv("TMPDIR");
-    const std::string savedTmp = previousTmp ? previousTmp : "";
-    ::setenv("TMPDIR", work.Path().c_str(), 1);
-    ::unsetenv("XDG_RUNTIME_DIR");
-    CPelmarkToolsRavelinApp app;
-    app.m_strSelectedFile = package.string();
-    app.m_nSelectionMode = SELECTION_SINGLE;
-    app.m_nRecoveryMode = mode;
+    PreviewSetting setting(package.string(), mode);
 
     LongPreview run;
     QElapsedTimer clock;
@@ -324,10 +335,6 @@ LongPreview RunLongPreview(const fs::path& package, int mode)
     }
     page.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    if (previousTmp)
-        ::setenv("TMPDIR", savedTmp.c_str(), 1);
-    else
-        ::unsetenv("TMPDIR");
     return run;
 }
 

@@ -431,6 +431,17 @@ ui::LResult SimpleBrowser::SendNotification(Notification& notification)
                                reinterpret_cast<ui::LParam>(&notification));
 }
 
+void SimpleBrowser::SendNotification(NotificationCode code, std::string url, std::string text)
+{
+    if (!GetParentDialog())
+        return;
+    Notification n;
+    n.hdr.code = code;
+    n.url = std::move(url);
+    n.text = std::move(text);
+    SendNotification(n);
+}
+
 bool SimpleBrowser::OnBeforeNavigate2(std::string url, std::string frame, void* post_data,
                                       std::uint32_t post_data_size, std::string headers)
 {
@@ -448,21 +459,12 @@ bool SimpleBrowser::OnBeforeNavigate2(std::string url, std::string frame, void* 
 
 void SimpleBrowser::OnDocumentComplete(std::string url)
 {
-    if (!GetParentDialog())
-        return;
-    Notification n;
-    n.hdr.code = NOTIFY_DOCUMENT_COMPLETE;
-    n.url = std::move(url);
-    SendNotification(n);
+    SendNotification(NOTIFY_DOCUMENT_COMPLETE, std::move(url));
 }
 
 void SimpleBrowser::OnDownloadBegin()
 {
-    if (!GetParentDialog())
-        return;
-    Notification n;
-    n.hdr.code = NOTIFY_DOWNLOAD_BEGIN;
-    SendNotification(n);
+    SendNotification(NOTIFY_DOWNLOAD_BEGIN);
 }
 
 void SimpleBrowser::OnProgressChange(long progress, long progress_max)
@@ -478,49 +480,25 @@ void SimpleBrowser::OnProgressChange(long progress, long progress_max)
 
 void SimpleBrowser::OnDownloadComplete()
 {
-    if (!GetParentDialog())
-        return;
-    Notification n;
-    n.hdr.code = NOTIFY_DOWNLOAD_COMPLETE;
-    SendNotification(n);
+    SendNotification(NOTIFY_DOWNLOAD_COMPLETE);
 }
 
 void SimpleBrowser::OnNavigateComplete2(std::string url)
 {
-    if (!GetParentDialog())
-        return;
-    Notification n;
-    n.hdr.code = NOTIFY_NAVIGATE_COMPLETE2;
-    n.url = std::move(url);
-    SendNotification(n);
+    SendNotification(NOTIFY_NAVIGATE_COMPLETE2, std::move(url));
 }
 
 void SimpleBrowser::OnStatusTextChange(std::string text)
 {
-    if (!GetParentDialog())
-        return;
-    Notification n;
-    n.hdr.code = NOTIFY_STATUS_TEXT_CHANGE;
-    n.text = std::move(text);
-    SendNotification(n);
+    SendNotification(NOTIFY_STATUS_TEXT_CHANGE, std::string(), std::move(text));
 }
 
 void SimpleBrowser::OnDocumentShown(std::string url)
 {
-    if (!GetParentDialog())
-        return;
-    Notification n;
-    n.hdr.code = NOTIFY_DOCUMENT_SHOWN;
-    n.url = std::move(url);
-    SendNotification(n);
+    SendNotification(NOTIFY_DOCUMENT_SHOWN, std::move(url));
 }
 
 void SimpleBrowser::OnTitleChange(std::string text)
 {
-    if (!GetParentDialog())
-        return;
-    Notification n;
-    n.hdr.code = NOTIFY_TITLE_CHANGE;
-    n.text = std::move(text);
-    SendNotification(n);
+    SendNotification(NOTIFY_TITLE_CHANGE, std::string(), std::move(text));
 }

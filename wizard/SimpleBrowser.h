@@ -159,6 +159,8 @@ private:
     }
 
     ui::LResult SendNotification(Notification& notification);
+    // A notification that carries no more than its code, an address and a text.
+    void SendNotification(NotificationCode code, std::string url = {}, std::string text = {});
     // Deletes the pane's window, and the view with it, now.
     void DeleteHost();
     void WaitForFirstDocument();
