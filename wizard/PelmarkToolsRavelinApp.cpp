@@ -188,19 +188,19 @@ std::string CPelmarkToolsRavelinApp::GetTempWorkFolder()
 
 void CPelmarkToolsRavelinApp::DeleteFolderTree(const std::string& folder)
 {
-    WorkFolder::DeleteContent(folder);
+    std::lock_guard lock(m_workFolderLock);
+    std::vector<WorkFolder::FileId> kept;
+    for (const PanePage& page : m_panePages)
+        kept.push_back(page.file);
+    WorkFolder::DeleteContent(folder, kept);
 }
 
 void CPelmarkToolsRavelinApp::CleanTempWorkFolder()
 {
     std::string folder = WithoutTrailingSlash(GetTempWorkFolder());
-    std::lock_guard lock(m_workFolderLock);
-    std::vector<WorkFolder::FileId> kept;
-    for (const PanePage& page : m_panePages)
-        kept.push_back(page.file);
     struct stat st {};
     if (::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-        WorkFolder::DeleteContent(folder, kept);
+        DeleteFolderTree(folder);
         ::rmdir(folder.c_str());
     }
 }

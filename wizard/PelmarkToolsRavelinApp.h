@@ -62,10 +62,10 @@ public:
     static std::string HelpNotOpenedText(const std::string& helpPath);
     void ShowAboutBox();
     std::string GetTempWorkFolder();
+    // Empties folder, all but the pages a preview pane still loads
+    // (KeepPanePage), which stay with the folders holding them. Any thread.
     void DeleteFolderTree(const std::string& folder);
-    // Empties the work folder and removes it, all but the pages a preview
-    // pane still loads (KeepPanePage), which stay with the folders holding
-    // them. Any thread.
+    // Empties the work folder so, and removes it when nothing stayed.
     void CleanTempWorkFolder();
     // The file at path, in the work folder, is a page a preview pane is
     // loading: emptying the work folder leaves it until ReleasePanePage,
@@ -93,7 +93,7 @@ private:
         std::string path;
         WorkFolder::FileId file;
     };
-    // Guards the pane pages and every emptying of the work folder.
+    // Guards the pane pages and every emptying of a folder.
     std::mutex m_workFolderLock;
     std::vector<PanePage> m_panePages;
 };
