@@ -5,6 +5,13 @@
 // Counters: the picture phase's share, the peak memory of the process during
 // the run and before it. The decoding alone runs on one thread and on all
 // cores, so the scaling shows.
+//
+// And the two previews of long documents (bench/large_document.py: a
+// 68,000-paragraph manual, 40 MB of formatted runs, each with 30 pictures),
+// Advanced then Standard in one run: when each job ends (from then on Next,
+// Back and Home answer), and for the Standard one where its time goes (the
+// engine, writing the page, the pane taking the page, showing its text and
+// ending its load).
 #include "platform/ui/UiThread.h"
 #include "platform/ui/WorkerThread.h"
 #include "res/ResourceIds.h"
@@ -18,18 +25,25 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QPainter>
 #include <QRandomGenerator>
 #include <QTimer>
+#include <QWebEnginePage>
+#include <QWebEngineView>
 
 #include <cstdlib>
 #include <malloc.h>
 #include <filesystem>
+#include <map>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <sys/wait.h>
 
 namespace fs = std::filesystem;
 
@@ -125,19 +139,41 @@ void ResetPeakMemory()
     std::ofstream("/proc/self/clear_refs") << "5";
 }
 
+// The application object of previews of package in mode, whose work folder
+// goes into a folder of their own (the temporary folder is restored after).
+class PreviewSetting {
+public:
+    PreviewSetting(const std::string& package, int mode)
+    {
+        const char* previous = std::getenv("TMPDIR");
+        if (previous)
+            m_savedTmp = previous;
+        ::setenv("TMPDIR", m_work.Path().c_str(), 1);
+        ::unsetenv("XDG_RUNTIME_DIR");
+        m_app = std::make_unique<CPelmarkToolsRavelinApp>();
+        m_app->m_strSelectedFile = package;
+        m_app->m_nSelectionMode = SELECTION_SINGLE;
+        m_app->m_nRecoveryMode = mode;
+    }
+    ~PreviewSetting()
+    {
+        m_app.reset();
+        if (m_savedTmp)
+            ::setenv("TMPDIR", m_savedTmp->c_str(), 1);
+        else
+            ::unsetenv("TMPDIR");
+    }
+
+private:
+    testing_support::TempDir m_work;
+    std::optional<std::string> m_savedTmp;
+    std::unique_ptr<CPelmarkToolsRavelinApp> m_app;
+};
+
 void RunPreview(benchmark::State& state, int mode)
 {
     Manual& manual = TheManual();
-    // The work folder goes into a folder of the run's own.
-    testing_support::TempDir work;
-    const char* previousTmp = std::getenv("TMPDIR");
-    const std::string savedTmp = previousTmp ? previousTmp : "";
-    ::setenv("TMPDIR", work.Path().c_str(), 1);
-    ::unsetenv("XDG_RUNTIME_DIR");
-    CPelmarkToolsRavelinApp app;
-    app.m_strSelectedFile = manual.package;
-    app.m_nSelectionMode = SELECTION_SINGLE;
-    app.m_nRecoveryMode = mode;
+    PreviewSetting setting(manual.package, mode);
 
     double picturePhaseMs = 0;
     double completedMs = 0;
@@ -179,10 +215,6 @@ void RunPreview(benchmark::State& state, int mode)
         page.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-    if (previousTmp)
-        ::setenv("TMPDIR", savedTmp.c_str(), 1);
-    else
-        ::unsetenv("TMPDIR");
     if (!allShown)
         state.SkipWithError("the job did not show every thumbnail and complete");
     state.counters["package_MB"] = static_cast<double>(fs::file_size(manual.package)) / 1e6;
@@ -219,9 +251,128 @@ void BM_ThumbnailDecoding(benchmark::State& state)
                            benchmark::Counter::kIsRate);
 }
 
+// A long document made once per process, with the fixtures' parts around it.
+const fs::path& LargeDocument(const std::string& kind)
+{
+    static testing_support::TempDir dir;
+    static std::map<std::string, fs::path> made;
+    auto found = made.find(kind);
+    if (found != made.end())
+        return found->second;
+    const fs::path package = dir / (kind == "manual" ? "Operating manual.docm" : "Annual accounts.docm");
+    const std::string command = "python3 '" TRELVANE_LARGE_DOCUMENT_SCRIPT "' '" + package.string() + "' " + kind +
+                                " '" TRELVANE_FIXTURE_DIR "'";
+    const int status = std::system(command.c_str());
+    if (status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return made[kind]; // empty: the run reports the error
+    return made[kind] = package;
+}
+
+// One preview of a long document on the real page, timed from the page's
+// making. Standard mode also watches the pane: when it takes the preview
+// (its address changes to it), when its first part is laid out (the
+// document's size first changes after that), when its load ends.
+struct LongPreview {
+    double jobEnd = -1;
+    double completed = -1;
+    double engineStart = -1;
+    double writing = -1;
+    double committed = -1;
+    double firstLayout = -1;
+    double loaded = -1;
+    double pageBytes = 0;
+    bool completedOk = false;
+};
+
+LongPreview RunLongPreview(const fs::path& package, int mode)
+{
+    PreviewSetting setting(package.string(), mode);
+
+    LongPreview run;
+    QElapsedTimer clock;
+    clock.start();
+    const auto seconds = [&] { return static_cast<double>(clock.nsecsElapsed()) / 1e9; };
+    auto page = std::make_unique<CPelmarkFilePreviewDlg>(nullptr);
+    page->Create(IDD_FILE_PREVIEW, nullptr);
+    page->ShowWindow(ui::SW_SHOW);
+    QObject watch;
+    if (QWebEngineView* view = page->m_browser.GetView()) {
+        QWebEnginePage* pane = view->page();
+        const auto isPreview = [](const QUrl& url) { return url.fileName() == "output.html"; };
+        QObject::connect(pane, &QWebEnginePage::urlChanged, &watch, [&, isPreview](const QUrl& url) {
+            if (isPreview(url) && run.committed < 0) {
+                run.committed = seconds();
+                run.pageBytes = static_cast<double>(QFileInfo(url.toLocalFile()).size());
+            }
+        });
+        QObject::connect(pane, &QWebEnginePage::contentsSizeChanged, &watch, [&](const QSizeF&) {
+            if (run.committed >= 0 && run.firstLayout < 0)
+                run.firstLayout = seconds();
+        });
+        QObject::connect(pane, &QWebEnginePage::loadFinished, &watch, [&, pane, isPreview](bool) {
+            if (isPreview(pane->url()) && run.loaded < 0)
+                run.loaded = seconds();
+        });
+    }
+    QTimer tick;
+    tick.start(2);
+    const bool standard = mode == RECOVERY_STANDARD;
+    while (ui::WorkerThread::HasJobs(page.get()) || (standard && run.loaded < 0 && seconds() < 120)) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        ui::UiThread::RunPending();
+        const std::string status = page->m_staticStatus.GetWindowText();
+        // The steps up to extracting may pass between two looks.
+        if (run.engineStart < 0 && status.find("/6)") != std::string::npos)
+            run.engineStart = seconds();
+        if (run.writing < 0 && status == "Writing data ....(5/6)")
+            run.writing = seconds();
+        if (run.completed < 0 && status == kCompleted)
+            run.completed = seconds();
+        if (run.jobEnd < 0 && !ui::WorkerThread::HasJobs(page.get())) {
+            run.jobEnd = seconds();
+            run.completedOk = status == kCompleted;
+        }
+    }
+    page.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return run;
+}
+
+// Arg 0: the manual; 1: the formatted runs.
+void BM_LongDocument(benchmark::State& state)
+{
+    const std::string kind = state.range(0) == 0 ? "manual" : "runs";
+    const fs::path& package = LargeDocument(kind);
+    if (package.empty()) {
+        state.SkipWithError("the long document could not be made");
+        return;
+    }
+    // The browser engine's start belongs to no preview.
+    RunLongPreview(package, RECOVERY_STANDARD);
+    LongPreview advanced, standard;
+    for (auto _ : state) {
+        advanced = RunLongPreview(package, RECOVERY_ADVANCED);
+        standard = RunLongPreview(package, RECOVERY_STANDARD);
+        state.SetIterationTime(standard.jobEnd);
+    }
+    if (!advanced.completedOk || !standard.completedOk)
+        state.SkipWithError("a preview did not complete");
+    state.counters["package_MB"] = static_cast<double>(fs::file_size(package)) / 1e6;
+    state.counters["page_MB"] = standard.pageBytes / 1e6;
+    state.counters["advanced_job_s"] = advanced.jobEnd;
+    state.counters["standard_job_s"] = standard.jobEnd;
+    state.counters["standard_per_advanced"] = standard.jobEnd / advanced.jobEnd;
+    state.counters["engine_s"] = standard.writing - standard.engineStart;
+    state.counters["completed_s"] = standard.completed;
+    state.counters["pane_took_page_s"] = standard.committed;
+    state.counters["text_shown_s"] = standard.firstLayout;
+    state.counters["pane_loaded_s"] = standard.loaded;
+}
+
 BENCHMARK(BM_StandardPreview)->Iterations(3)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_AdvancedPreview)->Iterations(3)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_ThumbnailDecoding)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+BENCHMARK(BM_LongDocument)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 } // namespace
 

@@ -280,15 +280,21 @@ unsigned RunStandardPreview(CPelmarkFilePreviewDlg& page)
     engine.m_file.Close();
     page.m_pEngine.reset();
 
+    // The run is over once the pane shows the preview. On a long document
+    // the pane draws its first part within a moment and goes on reading and
+    // laying out the rest for many seconds: the page is the user's again at
+    // once, and the preview stays in the work folder until the pane has let
+    // go of it (the page deletes it then).
+    if (previewSent)
+        page.WaitForDocumentShown(kPreviewShowLimit);
     OfferNext(page);
     page.m_progress.SetPos(0);
     page.m_progress.ShowWindow(ui::SW_HIDE);
-    // The preview lives in the work folder: it is emptied once the pane has
-    // it. A message page stays for the pane; leaving the page empties it.
-    if (previewSent)
-        page.WaitForDocument(kPreviewLoadLimit);
-    if (!messageShown)
+    // A message page stays for the pane; leaving the page empties the folder.
+    if (!messageShown) {
+        page.HandOverDocument();
         app.CleanTempWorkFolder();
+    }
     app.m_bRunning = 0;
     return complete ? 1 : 0;
 }

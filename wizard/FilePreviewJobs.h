@@ -12,9 +12,11 @@
 // the HTML preview of the recovered text and shows it in the pane.
 // AdvancedPreviewThreadProc logs its steps, shows the thumbnails and rebuilds
 // a repaired package, which it discards. Both keep nothing: the work folder
-// is emptied at their end (the Standard job's once the pane has loaded the
-// preview, or after kPreviewLoadLimit), unless the pane shows the message
-// page of a failed Standard run, which leaving the page empties. Exit code 1
+// is emptied at their end, unless the pane shows the message page of a
+// failed Standard run, which leaving the page empties. The Standard job ends
+// once the pane shows the preview (at most kPreviewShowLimit): the preview
+// alone stays in the work folder while the pane still loads it, and the page
+// deletes it once the pane has let go of it. Exit code 1
 // after a normal end, also a stopped one; 0 after an early exit: nothing to
 // recover from (also no folder to unpack into), a preview or rebuild that
 // could not be written in full (a cut preview is still shown, its run ends
@@ -26,8 +28,8 @@
 unsigned StandardPreviewThreadProc(void* page);
 unsigned AdvancedPreviewThreadProc(void* page);
 
-// How long the Standard job's clean-up waits for the pane to load the preview.
-constexpr std::chrono::milliseconds kPreviewLoadLimit{20000};
+// How long the Standard job waits at most for the pane to show the preview.
+constexpr std::chrono::milliseconds kPreviewShowLimit{20000};
 
 namespace previewjobs {
 

@@ -11,6 +11,8 @@
 #include <QDir>
 #include <QUrl>
 
+#include <utility>
+
 namespace {
 
 // The local file an address of the pane stands for, in one spelling.
@@ -30,6 +32,7 @@ CPelmarkFilePreviewDlg::CPelmarkFilePreviewDlg(ui::Dialog* pParent)
 CPelmarkFilePreviewDlg::~CPelmarkFilePreviewDlg()
 {
     EndJobs();
+    LetGoOfWorkFolder();
     delete m_pSaveFilesDlg;
     m_pSaveFilesDlg = nullptr;
 }
@@ -71,7 +74,10 @@ const ui::MessageMap* CPelmarkFilePreviewDlg::GetMessageMap() const
             ui::OnContextMenu<Self>(&Self::OnContextMenu),
             ui::OnMessage<Self>(WM_PROGRESS_SETRANGE, &Self::OnSetProgressRange),
             ui::OnMessage<Self>(WM_PROGRESS_SETPOS, &Self::OnSetProgressPos),
-            ui::OnNotify<Self>(SimpleBrowser::NOTIFY_DOCUMENT_COMPLETE, ID_WEB_PREVIEW, &Self::OnDocumentComplete),
+            ui::OnNotify<Self>(SimpleBrowser::NOTIFY_NAVIGATE_COMPLETE2, ID_WEB_PREVIEW, &Self::OnPaneEvent),
+            ui::OnNotify<Self>(SimpleBrowser::NOTIFY_DOCUMENT_SHOWN, ID_WEB_PREVIEW, &Self::OnPaneEvent),
+            ui::OnNotify<Self>(SimpleBrowser::NOTIFY_DOWNLOAD_COMPLETE, ID_WEB_PREVIEW, &Self::OnPaneEvent),
+            ui::OnNotify<Self>(SimpleBrowser::NOTIFY_DOCUMENT_COMPLETE, ID_WEB_PREVIEW, &Self::OnPaneEvent),
         }};
     return &map;
 }
@@ -157,34 +163,96 @@ void CPelmarkFilePreviewDlg::AppendLogLine(const std::string& text)
 bool CPelmarkFilePreviewDlg::ExpectDocument(const std::string& path)
 {
     const bool hasPane = ui::OnUiThread([&] { return m_browser.GetView() != nullptr; });
+    if (hasPane)
+        GetApp().KeepPanePage(path);
     std::lock_guard lock(m_documentLock);
     m_expectedDocument = hasPane ? LocalFileOf(SimpleBrowser::ToUrl(path)) : QString();
-    m_bDocumentLoaded = false;
+    m_keptDocument = hasPane ? path : std::string();
+    m_bDocumentTaken = m_bDocumentShown = m_bDocumentLoaded = m_bHandedOver = false;
     return hasPane;
 }
 
-bool CPelmarkFilePreviewDlg::WaitForDocument(std::chrono::milliseconds limit)
+bool CPelmarkFilePreviewDlg::WaitForDocumentShown(std::chrono::milliseconds limit)
 {
     std::unique_lock lock(m_documentLock);
     if (m_expectedDocument.isEmpty())
         return false;
-    m_documentChanged.wait_for(lock, limit, [&] { return m_bDocumentLoaded || m_bStopWaiting; });
-    m_expectedDocument.clear();
-    return m_bDocumentLoaded;
+    m_documentChanged.wait_for(lock, limit, [&] { return m_bDocumentShown || m_bDocumentLoaded || m_bStopWaiting; });
+    return m_bDocumentShown || m_bDocumentLoaded;
 }
 
-void CPelmarkFilePreviewDlg::OnDocumentComplete(ui::NMHDR* header, ui::LResult* result)
+void CPelmarkFilePreviewDlg::HandOverDocument()
+{
+    std::lock_guard lock(m_documentLock);
+    m_bHandedOver = true;
+}
+
+void CPelmarkFilePreviewDlg::OnPaneEvent(ui::NMHDR* header, ui::LResult* result)
 {
     *result = 0;
     const auto* notification = reinterpret_cast<const SimpleBrowser::Notification*>(header);
-    const QString loaded = LocalFileOf(QUrl(QString::fromStdString(notification->url)));
+    bool letGo = false;
     {
         std::lock_guard lock(m_documentLock);
-        if (m_expectedDocument.isEmpty() || loaded != m_expectedDocument)
+        if (m_expectedDocument.isEmpty() || m_bDocumentLoaded)
             return;
-        m_bDocumentLoaded = true;
+        const bool expected = LocalFileOf(QUrl(QString::fromStdString(notification->url))) == m_expectedDocument;
+        switch (notification->hdr.code) {
+        case SimpleBrowser::NOTIFY_NAVIGATE_COMPLETE2:
+            m_bDocumentTaken = m_bDocumentTaken || expected;
+            break;
+        case SimpleBrowser::NOTIFY_DOCUMENT_SHOWN:
+            if (expected)
+                m_bDocumentTaken = m_bDocumentShown = true;
+            break;
+        default:
+            // The end of a load once the pane has taken the document is the
+            // end of its own load (finished, failed or stopped) or of one
+            // that replaced it: either way the pane reads it no more.
+            m_bDocumentLoaded = m_bDocumentTaken || expected;
+            break;
+        }
+        letGo = m_bDocumentLoaded && !m_keptDocument.empty();
     }
     m_documentChanged.notify_all();
+    if (letGo)
+        ReleaseDocument();
+}
+
+void CPelmarkFilePreviewDlg::ReleaseDocument()
+{
+    std::string kept;
+    bool handedOver = false;
+    {
+        std::lock_guard lock(m_documentLock);
+        kept = std::exchange(m_keptDocument, std::string());
+        handedOver = m_bHandedOver;
+    }
+    if (kept.empty())
+        return;
+    CPelmarkToolsRavelinApp& app = GetApp();
+    app.ReleasePanePage(kept);
+    // The rest of the work folder waited for the page only when the job had
+    // left it so; while any other job may use the folder it stays as it is
+    // (the job empties it at its end).
+    const int running = ui::WorkerThread::RunningCount();
+    if (running == 0 || (running == 1 && handedOver && ui::WorkerThread::HasJobs(this)))
+        app.CleanTempWorkFolder();
+}
+
+void CPelmarkFilePreviewDlg::LetGoOfWorkFolder()
+{
+    bool kept = false;
+    {
+        std::lock_guard lock(m_documentLock);
+        kept = !m_keptDocument.empty();
+    }
+    if (!kept)
+        return;
+    // The pane still loads the preview from the work folder: it goes first,
+    // and the load with it; only then is the page deleted.
+    ui::OnUiThread([&] { m_browser.DestroyWindow(); });
+    ReleaseDocument();
 }
 
 void CPelmarkFilePreviewDlg::OnJobsAbandoned()

@@ -54,26 +54,44 @@ public:
     std::string AddThumbnail(const QImage& thumbnail);
     // Appends a line to the log list.
     void AppendLogLine(const std::string& text);
-    // The pane is about to be sent to the local file at path: from now on its
-    // having loaded that file is noted. False when there is no pane to load it.
+    // The pane is about to be sent to the local file at path, a page in the
+    // work folder: from now on what the pane does with it is followed, and
+    // emptying the work folder leaves it until the pane has let go of it
+    // (its load has ended, or the pane is gone), when it is deleted. False
+    // when there is no pane to load it.
     bool ExpectDocument(const std::string& path);
-    // Waits until the pane has loaded the expected document, at most limit,
-    // and less when the page's jobs are told to stop. True when loaded.
-    bool WaitForDocument(std::chrono::milliseconds limit);
+    // Waits until the pane shows the expected document (its first part is
+    // laid out, or its load has ended), at most limit, and less when the
+    // page's jobs are told to stop. True when it shows.
+    bool WaitForDocumentShown(std::chrono::milliseconds limit);
+    // The job is done with the work folder: a page the pane still loads is
+    // now the page's to delete, with the rest of the work folder, once the
+    // pane has let go of it.
+    void HandOverDocument();
 
 protected:
     void DoDataExchange(ui::DataExchange* dx) override;
     bool OnInitDialog() override;
     const ui::MessageMap* GetMessageMap() const override;
     void OnJobsAbandoned() override;
+    // Back, Home and Close: a pane still loading the preview goes first.
+    void LetGoOfWorkFolder() override;
 
-    // The pane has loaded a document.
-    void OnDocumentComplete(ui::NMHDR* header, ui::LResult* result);
+    // What the pane does with a document.
+    void OnPaneEvent(ui::NMHDR* header, ui::LResult* result);
 
 private:
+    // The pane has let go of the expected document: it is deleted, and with
+    // it the rest of the work folder when no job uses the folder any more.
+    void ReleaseDocument();
+
     std::mutex m_documentLock;
     std::condition_variable m_documentChanged;
-    QString m_expectedDocument; // local path; empty when none is expected
-    bool m_bDocumentLoaded = false;
+    QString m_expectedDocument;      // local path; empty when none is expected
+    std::string m_keptDocument;      // the page kept in the work folder for the pane; "" when none
+    bool m_bDocumentTaken = false;   // the pane has taken the expected document
+    bool m_bDocumentShown = false;
+    bool m_bDocumentLoaded = false;  // its load has ended, or a document has replaced it
+    bool m_bHandedOver = false;      // the job has left the kept page to the page
     bool m_bStopWaiting = false;
 };

@@ -12,6 +12,7 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <filesystem>
 #include <mutex>
 #include <sys/stat.h>
@@ -187,7 +188,11 @@ std::string CPelmarkToolsRavelinApp::GetTempWorkFolder()
 
 void CPelmarkToolsRavelinApp::DeleteFolderTree(const std::string& folder)
 {
-    WorkFolder::DeleteContent(folder);
+    std::lock_guard lock(m_workFolderLock);
+    std::vector<WorkFolder::FileId> kept;
+    for (const PanePage& page : m_panePages)
+        kept.push_back(page.file);
+    WorkFolder::DeleteContent(folder, kept);
 }
 
 void CPelmarkToolsRavelinApp::CleanTempWorkFolder()
@@ -198,6 +203,25 @@ void CPelmarkToolsRavelinApp::CleanTempWorkFolder()
         DeleteFolderTree(folder);
         ::rmdir(folder.c_str());
     }
+}
+
+void CPelmarkToolsRavelinApp::KeepPanePage(const std::string& path)
+{
+    std::lock_guard lock(m_workFolderLock);
+    if (std::optional<WorkFolder::FileId> file = WorkFolder::FileId::Of(path))
+        m_panePages.push_back({path, *file});
+}
+
+void CPelmarkToolsRavelinApp::ReleasePanePage(const std::string& path)
+{
+    std::lock_guard lock(m_workFolderLock);
+    auto kept = std::find_if(m_panePages.begin(), m_panePages.end(),
+                             [&](const PanePage& page) { return page.path == path; });
+    if (kept == m_panePages.end())
+        return;
+    if (WorkFolder::FileId::Of(path) == kept->file)
+        ::unlink(path.c_str());
+    m_panePages.erase(kept);
 }
 
 bool CPelmarkToolsRavelinApp::ExtractWaitPage(std::string& path)

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "platform/ui/WinApp.h"
+#include "wizard/WorkFolder.h"
 
 #include <atomic>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -60,8 +62,16 @@ public:
     static std::string HelpNotOpenedText(const std::string& helpPath);
     void ShowAboutBox();
     std::string GetTempWorkFolder();
+    // Empties folder, all but the pages a preview pane still loads
+    // (KeepPanePage), which stay with the folders holding them. Any thread.
     void DeleteFolderTree(const std::string& folder);
+    // Empties the work folder so, and removes it when nothing stayed.
     void CleanTempWorkFolder();
+    // The file at path, in the work folder, is a page a preview pane is
+    // loading: emptying the work folder leaves it until ReleasePanePage,
+    // which deletes it (unless another file has taken its path). Any thread.
+    void KeepPanePage(const std::string& path);
+    void ReleasePanePage(const std::string& path);
     bool ExtractWaitPage(std::string& path);
     bool ExtractTemplatePackage(std::string& path);
     std::string GetFileNameFromPath(const std::string& path);
@@ -78,6 +88,14 @@ public:
 
 private:
     bool ExtractResource(int resourceId, const char* fileName, std::string& path);
+
+    struct PanePage {
+        std::string path;
+        WorkFolder::FileId file;
+    };
+    // Guards the pane pages and every emptying of a folder.
+    std::mutex m_workFolderLock;
+    std::vector<PanePage> m_panePages;
 };
 
 // The live application object, as every page and job reaches it.

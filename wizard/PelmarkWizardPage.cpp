@@ -147,6 +147,7 @@ void CPelmarkWizardPage::OnBack()
 {
     if (RefuseWhileRunning())
         return;
+    LetGoOfWorkFolder();
     GetApp().CleanTempWorkFolder();
     if (ui::Dialog* owner = GetOwner()) {
         owner->PlaceOver(*this); // where the user has the wizard now
@@ -159,6 +160,7 @@ void CPelmarkWizardPage::OnHome()
 {
     if (RefuseWhileRunning())
         return;
+    LetGoOfWorkFolder();
     GetApp().CleanTempWorkFolder();
     EndDialog(1);
     ui::Dialog* main = this;
@@ -176,8 +178,10 @@ void CPelmarkWizardPage::OnCloseApp()
         return;
     if (AskQuestion("Do you want to close the application?") != ui::IDYES)
         return;
-    if (!m_bIsMainPage)
+    if (!m_bIsMainPage) {
+        LetGoOfWorkFolder();
         GetApp().CleanTempWorkFolder();
+    }
     ui::MessageLoop::PostQuitMessage(0);
 }
 

@@ -118,6 +118,9 @@ protected:
 
     bool CanCoalesce(ui::MessageId message, ui::WParam wParam, ui::LParam lParam) const override;
     void OnJobsAbandoned() override;
+    // Back, Home and Close call it before they empty the work folder: a
+    // window of the page that still reads from the folder lets go of it.
+    virtual void LetGoOfWorkFolder() {}
 
     const FrameIds m_ids;
     const bool m_bTestsApplicationFlag;

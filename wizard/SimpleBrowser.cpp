@@ -68,12 +68,30 @@ SimpleBrowser::~SimpleBrowser()
         return;
     // Nothing the view does while it goes reaches this object any more.
     m_life.reset();
+    DeleteHost();
+}
+
+void SimpleBrowser::DeleteHost()
+{
     QPointer<QWidget> host = m_widget;
     m_wndBrowser.Detach();
     Detach();
     m_pBrowserDispatch = nullptr;
     m_pBrowser = nullptr;
     delete host.data();
+}
+
+void SimpleBrowser::DestroyWindow()
+{
+    Ui([&] {
+        if (!m_widget)
+            return;
+        // Its events stop here (the connections made for it see their token
+        // gone): the view's last ones are of no use to anybody.
+        m_life = std::make_shared<char>(0);
+        DeleteHost();
+        PostNcDestroy();
+    });
 }
 
 QUrl SimpleBrowser::ToUrl(const std::string& url)
@@ -135,6 +153,8 @@ bool SimpleBrowser::Create(const ui::Rect& rect, ui::Dialog* parent)
                          Guarded([this](const QString& text) { StatusTextChange(text); }));
         QObject::connect(page, &QWebEnginePage::titleChanged, page,
                          Guarded([this](const QString& text) { TitleChange(text); }));
+        QObject::connect(page, &QWebEnginePage::contentsSizeChanged, page,
+                         Guarded([this](const QSizeF&) { ContentsSizeChange(); }));
         host->onSize = Guarded([this](int cx, int cy) { OnSize(0, cx, cy); });
         m_waitingLimit = new QTimer(page);
         m_waitingLimit->setSingleShot(true);
@@ -325,6 +345,7 @@ void SimpleBrowser::LoadingChanged(const QWebEngineLoadingInfo& info)
         }
         m_bSwallowing = false;
         m_bNavigateCompleteSent = false;
+        m_bDocumentShownSent = false;
         OnDownloadBegin();
         return;
     }
@@ -354,6 +375,10 @@ void SimpleBrowser::LoadingChanged(const QWebEngineLoadingInfo& info)
             m_bNavigateCompleteSent = true;
             OnNavigateComplete2(url);
         }
+        if (!m_bDocumentShownSent) {
+            m_bDocumentShownSent = true;
+            OnDocumentShown(url);
+        }
     }
     OnDownloadComplete();
     if (shown)
@@ -372,6 +397,17 @@ void SimpleBrowser::NavigateComplete2(const QUrl& url)
         return;
     m_bNavigateCompleteSent = true;
     OnNavigateComplete2(ToText(url));
+}
+
+void SimpleBrowser::ContentsSizeChange()
+{
+    // The document the pane has taken (its address is the pane's now) has
+    // been laid out, or another part of it: the first time, it shows. A
+    // change before the pane took it belongs to the document it replaces.
+    if (!m_bLoading || m_bSwallowing || !m_bNavigateCompleteSent || m_bDocumentShownSent || !m_pBrowserDispatch)
+        return;
+    m_bDocumentShownSent = true;
+    OnDocumentShown(ToText(m_pBrowserDispatch->url()));
 }
 
 void SimpleBrowser::StatusTextChange(const QString& text)
@@ -395,6 +431,17 @@ ui::LResult SimpleBrowser::SendNotification(Notification& notification)
                                reinterpret_cast<ui::LParam>(&notification));
 }
 
+void SimpleBrowser::SendNotification(NotificationCode code, std::string url, std::string text)
+{
+    if (!GetParentDialog())
+        return;
+    Notification n;
+    n.hdr.code = code;
+    n.url = std::move(url);
+    n.text = std::move(text);
+    SendNotification(n);
+}
+
 bool SimpleBrowser::OnBeforeNavigate2(std::string url, std::string frame, void* post_data,
                                       std::uint32_t post_data_size, std::string headers)
 {
@@ -412,21 +459,12 @@ bool SimpleBrowser::OnBeforeNavigate2(std::string url, std::string frame, void* 
 
 void SimpleBrowser::OnDocumentComplete(std::string url)
 {
-    if (!GetParentDialog())
-        return;
-    Notification n;
-    n.hdr.code = NOTIFY_DOCUMENT_COMPLETE;
-    n.url = std::move(url);
-    SendNotification(n);
+    SendNotification(NOTIFY_DOCUMENT_COMPLETE, std::move(url));
 }
 
 void SimpleBrowser::OnDownloadBegin()
 {
-    if (!GetParentDialog())
-        return;
-    Notification n;
-    n.hdr.code = NOTIFY_DOWNLOAD_BEGIN;
-    SendNotification(n);
+    SendNotification(NOTIFY_DOWNLOAD_BEGIN);
 }
 
 void SimpleBrowser::OnProgressChange(long progress, long progress_max)
@@ -442,39 +480,25 @@ void SimpleBrowser::OnProgressChange(long progress, long progress_max)
 
 void SimpleBrowser::OnDownloadComplete()
 {
-    if (!GetParentDialog())
-        return;
-    Notification n;
-    n.hdr.code = NOTIFY_DOWNLOAD_COMPLETE;
-    SendNotification(n);
+    SendNotification(NOTIFY_DOWNLOAD_COMPLETE);
 }
 
 void SimpleBrowser::OnNavigateComplete2(std::string url)
 {
-    if (!GetParentDialog())
-        return;
-    Notification n;
-    n.hdr.code = NOTIFY_NAVIGATE_COMPLETE2;
-    n.url = std::move(url);
-    SendNotification(n);
+    SendNotification(NOTIFY_NAVIGATE_COMPLETE2, std::move(url));
 }
 
 void SimpleBrowser::OnStatusTextChange(std::string text)
 {
-    if (!GetParentDialog())
-        return;
-    Notification n;
-    n.hdr.code = NOTIFY_STATUS_TEXT_CHANGE;
-    n.text = std::move(text);
-    SendNotification(n);
+    SendNotification(NOTIFY_STATUS_TEXT_CHANGE, std::string(), std::move(text));
+}
+
+void SimpleBrowser::OnDocumentShown(std::string url)
+{
+    SendNotification(NOTIFY_DOCUMENT_SHOWN, std::move(url));
 }
 
 void SimpleBrowser::OnTitleChange(std::string text)
 {
-    if (!GetParentDialog())
-        return;
-    Notification n;
-    n.hdr.code = NOTIFY_TITLE_CHANGE;
-    n.text = std::move(text);
-    SendNotification(n);
+    SendNotification(NOTIFY_TITLE_CHANGE, std::string(), std::move(text));
 }

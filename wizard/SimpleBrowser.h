@@ -26,6 +26,11 @@ class Dialog;
 // navigation, drops right clicks (no context menu) and turns every key
 // pressed inside it into Tab.
 //
+// Besides the events of a load (its start, progress, the document taken,
+// its end), the pane tells when a document it is loading first shows: on a
+// long page the engine lays out and draws the first part within a moment,
+// and goes on reading and laying out the rest for many seconds.
+//
 // The view is kept off the network and silent, and runs no scripts: the
 // pages it shows are built from untrusted documents (BrowserProfile).
 //
@@ -56,6 +61,7 @@ public:
         NOTIFY_NAVIGATE_COMPLETE2 = 5,
         NOTIFY_STATUS_TEXT_CHANGE = 6,
         NOTIFY_TITLE_CHANGE = 7,
+        NOTIFY_DOCUMENT_SHOWN = 8,
     };
 
     // The control id of the view inside the pane.
@@ -88,6 +94,10 @@ public:
     // Empties the pane: an empty HTML document in place of the one shown, or
     // "about:blank" (and the wait of Create) when none has loaded yet.
     void Clear();
+    // Destroys the pane now, its view and the engine's page with it: a load
+    // still on its way ends with them, and nothing of it reaches the parent.
+    // The object then behaves as one whose window is gone.
+    void DestroyWindow();
     // The current document; none before the first one has loaded or
     // without a pane.
     std::optional<Document> GetDocument();
@@ -122,6 +132,11 @@ protected:
     virtual void OnNavigateComplete2(std::string url);
     virtual void OnStatusTextChange(std::string text);
     virtual void OnTitleChange(std::string text);
+    // The document at url, which the pane has taken, shows: its first part
+    // is laid out while the rest still loads, or at the latest its load has
+    // ended. Once for each document the pane comes to show, before its
+    // OnDocumentComplete.
+    virtual void OnDocumentShown(std::string url);
 
 private:
     // The view's events, turned into the notifications above.
@@ -131,6 +146,7 @@ private:
     void NavigateComplete2(const QUrl& url);
     void StatusTextChange(const QString& text);
     void TitleChange(const QString& text);
+    void ContentsSizeChange();
 
     // f, called only while this object lives.
     template <class F>
@@ -143,6 +159,10 @@ private:
     }
 
     ui::LResult SendNotification(Notification& notification);
+    // A notification that carries no more than its code, an address and a text.
+    void SendNotification(NotificationCode code, std::string url = {}, std::string text = {});
+    // Deletes the pane's window, and the view with it, now.
+    void DeleteHost();
     void WaitForFirstDocument();
     // Loads target now, or once the load on its way has ended.
     void RequestLoad(const QUrl& target);
@@ -158,6 +178,7 @@ private:
 
     bool m_bHasDocument = false;
     bool m_bNavigateCompleteSent = false;
+    bool m_bDocumentShownSent = false;
     // A load has started (here or in the view) and has not ended yet.
     bool m_bLoading = false;
     // The navigation waiting for that load to end; empty when none waits.

@@ -129,7 +129,15 @@ std::string WorkFolder::Ensure()
     return folder + "/";
 }
 
-void WorkFolder::DeleteContent(const std::string& folder)
+std::optional<WorkFolder::FileId> WorkFolder::FileId::Of(const std::string& path)
+{
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0)
+        return std::nullopt;
+    return FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+void WorkFolder::DeleteContent(const std::string& folder, const std::vector<FileId>& keep)
 {
     std::string path = StripTrailingSlashes(folder);
     std::error_code ec;
@@ -144,9 +152,9 @@ void WorkFolder::DeleteContent(const std::string& folder)
         if (status)
             continue;
         if (fs::is_directory(kind)) {
-            DeleteContent(entry.path().string());
+            DeleteContent(entry.path().string(), keep);
             ::rmdir(entry.path().c_str());
-        } else {
+        } else if (keep.empty() || std::find(keep.begin(), keep.end(), FileId::Of(entry.path().string())) == keep.end()) {
             ::unlink(entry.path().c_str());
         }
     }

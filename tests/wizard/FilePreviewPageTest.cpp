@@ -36,6 +36,9 @@
 #include <set>
 #include <stdexcept>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 namespace fs = std::filesystem;
 using testing_support::PumpUntil;
 using testing_support::StepUntil;
@@ -223,6 +226,10 @@ protected:
     QImage Thumbnail(int k) { return preview->m_imageList.GetImage(preview->m_listImages.GetItemImage(k)); }
 
     bool WorkFolderExists() { return fs::exists(fs::path(WorkFolder::PrivateRoot()) / WorkFolder::kName); }
+    // A Standard job leaves the preview in the work folder while the pane
+    // still loads it (a few moments more on a short page): the folder is
+    // gone once the pane has loaded it.
+    bool WorkFolderGoes() { return PumpUntil([&] { return !WorkFolderExists(); }); }
 
     // The page the recovery-mode page opened last, as the user sees it.
     PageLook Look() const
@@ -295,7 +302,7 @@ TEST_F(FilePreviewPage, StandardModeShowsTheRecoveredTextAndAThumbnailOfEveryPic
     EXPECT_TRUE(preview->m_btnNext.IsWindowVisible());
     EXPECT_FALSE(preview->m_btnStop.IsWindowVisible());
     EXPECT_FALSE(preview->m_progress.IsWindowVisible());
-    EXPECT_FALSE(WorkFolderExists()) << "the job empties the work folder once the pane has the preview";
+    EXPECT_TRUE(WorkFolderGoes()) << "the work folder is emptied once the pane has the preview";
     EXPECT_EQ(preview->m_pEngine, nullptr);
     EXPECT_TRUE(service.Boxes().empty());
 
@@ -369,14 +376,18 @@ TEST_F(FilePreviewPage, EveryStandardPreviewEndsAsSoonAsThePaneShowsIt)
         SCOPED_TRACE("preview " + std::to_string(run + 1) + " of " + file.filename().string());
         ASSERT_NE(Open(file, false), nullptr);
         QWebEnginePage* pane = preview->m_browser.GetView()->page();
-        // When the pane took the preview, and when its load of it ended, as
-        // the pane's engine tells it.
+        // When the pane took the preview, and when it first showed it (laid
+        // out its first part, or ended its load), as the pane's engine tells it.
         std::optional<Clock::time_point> committed, shown;
         QObject watch; // ends the connections with this run
         const auto isPreview = [](const QUrl& url) { return url.fileName() == "output.html"; };
         QObject::connect(pane, &QWebEnginePage::urlChanged, &watch, [&](const QUrl& url) {
             if (isPreview(url) && !committed)
                 committed = Clock::now();
+        });
+        QObject::connect(pane, &QWebEnginePage::contentsSizeChanged, &watch, [&](const QSizeF&) {
+            if (committed && !shown)
+                shown = Clock::now();
         });
         QObject::connect(pane, &QWebEnginePage::loadFinished, &watch, [&](bool ok) {
             if (ok && isPreview(pane->url()) && !shown)
@@ -386,16 +397,192 @@ TEST_F(FilePreviewPage, EveryStandardPreviewEndsAsSoonAsThePaneShowsIt)
         const Clock::time_point ended = Clock::now();
 
         ASSERT_TRUE(committed) << "the pane never took the preview";
-        EXPECT_TRUE(shown) << "the pane never reported the preview loaded";
+        EXPECT_TRUE(shown) << "the pane never showed the preview";
         const auto late = std::chrono::duration_cast<std::chrono::milliseconds>(ended - shown.value_or(*committed));
         EXPECT_LE(late.count(), 2000) << "the job ended " << late.count() << " ms after the pane showed the preview";
         EXPECT_EQ(preview->m_staticStatus.GetWindowText(), kCompleted);
         EXPECT_EQ(fs::path(PaneFile()).filename(), "output.html");
-        EXPECT_FALSE(WorkFolderExists());
+        EXPECT_TRUE(WorkFolderGoes());
         EXPECT_TRUE(service.Boxes().empty());
         Press(preview->m_btnBack);
         ASSERT_TRUE(mode->IsWindowVisible()) << "Back works once the job has ended";
         Press(mode->m_btnBack);
+    }
+}
+
+// What happens to the preview file in the package folder, from the file
+// system's own account (inotify): who opens it, closes it, and when it is
+// deleted. Watching starts once the job has made the folder.
+class PreviewFileUse {
+public:
+    PreviewFileUse() : m_fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
+    ~PreviewFileUse() { ::close(m_fd); }
+    bool Watch(const fs::path& folder)
+    {
+        return ::inotify_add_watch(m_fd, folder.c_str(), IN_OPEN | IN_CLOSE | IN_DELETE) >= 0;
+    }
+    // Replays what happened so far: whether output.html was deleted, and
+    // whether it was open then (opened more often than closed).
+    void Read()
+    {
+        alignas(inotify_event) char buffer[64 * 1024];
+        for (ssize_t n; (n = ::read(m_fd, buffer, sizeof buffer)) > 0;) {
+            for (char* at = buffer; at < buffer + n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(at);
+                at += sizeof(inotify_event) + event->len;
+                if (event->len == 0 || std::string(event->name) != "output.html")
+                    continue;
+                if (event->mask & IN_OPEN)
+                    ++m_open;
+                if (event->mask & (IN_CLOSE_WRITE | IN_CLOSE_NOWRITE))
+                    --m_open;
+                if (event->mask & IN_DELETE) {
+                    deleted = true;
+                    deletedWhileOpen = m_open > 0;
+                }
+            }
+        }
+    }
+    bool deleted = false;
+    bool deletedWhileOpen = false;
+
+private:
+    int m_fd;
+    int m_open = 0;
+};
+
+// A long document: the pane shows the first part of its preview within a
+// moment of taking it, and goes on reading the page from the work folder and
+// laying it out for seconds more. The page is the user's as soon as the text
+// shows: Next, Back, Home and Close answer at once. The preview stays in the
+// work folder while the pane reads it: emptying the folder (the save page as
+// it opens) leaves it, and it goes once the pane has loaded it, or, when the
+// page is left during the load, once the pane has gone.
+TEST_F(FilePreviewPage, ALongPreviewFreesThePageOnceItsTextShowsAndKeepsItsFileUntilThePaneLetsGo)
+{
+    const std::string name = "Operations manual.docm";
+    const fs::path file = MakePackage(name, {"--paragraphs", "30000", "--no-mixed-text", "--pictures", "png:2,jpeg:2"});
+    const fs::path work = fs::path(WorkFolder::PrivateRoot()) / WorkFolder::kName;
+    const fs::path packageFolder = work / WorkFolder::PackageFolderName(name);
+    const fs::path page = packageFolder / "output.html";
+
+    // What the pane's engine tells of the preview, and what the work folder
+    // held at those moments.
+    struct Pane {
+        bool loaded = false;
+        bool pageThereWhenLoaded = false;
+        bool gone = false;
+        bool pageThereWhenGone = false;
+    };
+    std::unique_ptr<PreviewFileUse> use;
+    const auto open = [&](Pane& pane, QObject& watch) {
+        use = std::make_unique<PreviewFileUse>();
+        onLook = [&](const PageLook& look) {
+            if (look.status == kVerifying) {
+                EXPECT_TRUE(use->Watch(packageFolder));
+            }
+        };
+        EXPECT_NE(Open(file, false), nullptr);
+        if (!preview || !preview->m_browser.GetView())
+            return false;
+        QWebEnginePage* engine = preview->m_browser.GetView()->page();
+        QObject::connect(engine, &QWebEnginePage::loadFinished, &watch, [&, engine](bool) {
+            if (engine->url().fileName() == "output.html" && !pane.loaded) {
+                pane.loaded = true;
+                pane.pageThereWhenLoaded = fs::exists(page);
+            }
+        });
+        QObject::connect(engine, &QObject::destroyed, &watch, [&] {
+            pane.gone = true;
+            pane.pageThereWhenGone = fs::exists(page);
+        });
+        if (!WaitForJob())
+            return false;
+        onLook = nullptr;
+        return true;
+    };
+    // The pane has drawn text: dark pixels on its white page.
+    const auto textDrawn = [&] {
+        const QImage shot = preview->m_browser.GetView()->grab().toImage();
+        int dark = 0;
+        for (int y = 0; y < shot.height(); y += 2)
+            for (int x = 0; x < shot.width(); x += 2)
+                dark += qGray(shot.pixel(x, y)) < 96;
+        return dark > 100;
+    };
+
+    {
+        SCOPED_TRACE("Next while the pane still loads, then the load's end");
+        Pane pane;
+        QObject watch;
+        ASSERT_TRUE(open(pane, watch));
+        ASSERT_FALSE(pane.loaded) << "the job waited for the pane to load the whole page";
+        EXPECT_EQ(preview->m_staticStatus.GetWindowText(), kCompleted);
+        EXPECT_TRUE(preview->m_btnNext.IsWindowVisible());
+        EXPECT_FALSE(preview->m_btnStop.IsWindowVisible());
+        EXPECT_EQ(app.m_bRunning, 0);
+        EXPECT_TRUE(PumpUntil(textDrawn)) << "the preview's text shows";
+        EXPECT_EQ(fs::path(PaneFile()), page);
+
+        // The job has emptied the work folder but for the page the pane reads.
+        EXPECT_EQ(testing_support::Names(work), std::set<std::string>{packageFolder.filename().string()});
+        EXPECT_EQ(testing_support::Names(packageFolder), std::set<std::string>{"output.html"});
+        Press(preview->m_btnNext);
+        ASSERT_NE(preview->m_pSaveFilesDlg, nullptr);
+        EXPECT_TRUE(preview->m_pSaveFilesDlg->IsWindowVisible());
+        EXPECT_TRUE(service.Boxes().empty()) << "nothing refused";
+        ASSERT_FALSE(pane.loaded);
+        EXPECT_EQ(testing_support::Names(packageFolder), std::set<std::string>{"output.html"})
+            << "the save page empties the work folder as it opens, but for the page the pane reads";
+        Press(preview->m_pSaveFilesDlg->m_btnBack);
+        EXPECT_TRUE(preview->IsWindowVisible());
+
+        ASSERT_TRUE(PumpUntil([&] { return pane.loaded; }, 180000));
+        EXPECT_TRUE(pane.pageThereWhenLoaded);
+        EXPECT_TRUE(WorkFolderGoes()) << "emptied once the pane has loaded the page";
+        use->Read();
+        EXPECT_TRUE(use->deleted);
+        EXPECT_FALSE(use->deletedWhileOpen) << "the page was deleted while the pane still read it";
+        EXPECT_TRUE(WordsInOrder(expectedText, PaneText())) << "the whole preview shows";
+        Press(preview->m_btnBack);
+        Press(mode->m_btnBack);
+    }
+
+    enum class Leave { Back, Home, Close };
+    for (Leave leave : {Leave::Back, Leave::Home, Leave::Close}) {
+        SCOPED_TRACE(leave == Leave::Back ? "Back" : leave == Leave::Home ? "Home" : "Close");
+        Pane pane;
+        QObject watch;
+        ASSERT_TRUE(open(pane, watch));
+        ASSERT_FALSE(pane.loaded) << "the job waited for the pane to load the whole page";
+        service.ClearBoxes();
+        if (leave == Leave::Back) {
+            Press(preview->m_btnBack);
+            EXPECT_TRUE(mode->IsWindowVisible());
+        } else if (leave == Leave::Home) {
+            Press(preview->m_btnHome);
+            EXPECT_TRUE(main->IsWindowVisible());
+            EXPECT_FALSE(preview->IsWindowVisible());
+        } else {
+            service.QueueAnswer(ui::IDYES);
+            Press(preview->m_btnClose);
+            EXPECT_TRUE(ui::MessageLoop::IsQuitPosted());
+        }
+        const std::vector<std::string> asked =
+            leave == Leave::Close ? std::vector<std::string>{"Do you want to close the application?"}
+                                  : std::vector<std::string>{};
+        EXPECT_EQ(service.Texts(), asked) << "nothing refused";
+        EXPECT_TRUE(pane.gone) << "the pane, still loading, goes first";
+        EXPECT_TRUE(pane.pageThereWhenGone) << "the page was deleted while the pane still read it";
+        EXPECT_EQ(preview->m_browser.GetView(), nullptr);
+        EXPECT_FALSE(WorkFolderExists()) << "then the work folder is emptied";
+        if (leave == Leave::Close) {
+            ui::MessageLoop::ResetForTesting();
+            Press(preview->m_btnBack);
+        }
+        if (leave != Leave::Home)
+            Press(mode->m_btnBack);
+        FlushDeletes();
     }
 }
 
@@ -535,7 +722,11 @@ TEST_F(FilePreviewPage, RoadsWithoutPicturesOrWithNothingToRecover)
         EXPECT_TRUE(preview->m_btnNext.IsWindowVisible());
         EXPECT_FALSE(preview->m_btnStop.IsWindowVisible());
         EXPECT_EQ(app.m_bRunning, 0);
-        EXPECT_EQ(WorkFolderExists(), c.workFolderKept);
+        if (c.workFolderKept) {
+            EXPECT_TRUE(WorkFolderExists());
+        } else {
+            EXPECT_TRUE(WorkFolderGoes());
+        }
         const std::string message = "Repairing process aborted, please again start recovery process to recover data.";
         if (c.pane == Pane::MessagePage) {
             EXPECT_TRUE(PumpUntil([&] { return fs::path(PaneFile()).filename() == "tmpWord.htm"; })) << PaneFile();
@@ -606,7 +797,7 @@ TEST_F(FilePreviewPage, APreviewThatCannotBeWrittenInFullEndsAborted)
             const std::string shown = PaneText();
             EXPECT_TRUE(WordsInOrder(firstLines, shown)) << "what was written is shown";
             EXPECT_FALSE(WordsInOrder(expectedText, shown)) << "the whole page was written after all";
-            EXPECT_FALSE(WorkFolderExists()) << "emptied once the pane had the page";
+            EXPECT_TRUE(WorkFolderGoes()) << "emptied once the pane had the page";
         } else {
             const std::string message =
                 "Repairing process aborted, please again start recovery process to recover data.";
@@ -663,7 +854,7 @@ TEST_F(FilePreviewPage, StopInThePicturePhaseMakesNoFurtherThumbnails)
         EXPECT_EQ(Labels(), testing_support::NumberedImageLabels(static_cast<std::size_t>(shown)));
         EXPECT_EQ(preview->m_staticStatus.GetWindowText(), kCompleted) << "the job goes on to its end";
         EXPECT_TRUE(preview->m_btnNext.IsWindowVisible());
-        EXPECT_FALSE(WorkFolderExists());
+        EXPECT_TRUE(WorkFolderGoes());
         if (advanced) {
             std::vector<std::string> log = LogLines();
             ASSERT_EQ(log.size(), static_cast<std::size_t>(shown) + 3);
@@ -715,7 +906,7 @@ TEST_F(FilePreviewPage, LeavingDuringTheJobsLastStepsWaitsForItsEnd)
 
         ASSERT_TRUE(WaitForJob());
         EXPECT_EQ(preview->m_staticStatus.GetWindowText(), kCompleted);
-        EXPECT_FALSE(WorkFolderExists());
+        EXPECT_TRUE(WorkFolderGoes());
         if (!advanced) {
             EXPECT_EQ(fs::path(PaneFile()).filename(), "output.html") << "the preview was loaded before it went";
         }

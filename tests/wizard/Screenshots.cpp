@@ -220,6 +220,30 @@ bool SavePreviewPages(CPelmarkToolsRavelinApp& app, ui::Dialog& owner, const QSt
     return ok;
 }
 
+// A Standard preview of a long document at the moment its job ends: the
+// pane shows the first part of the text and still loads the rest, and the
+// page offers Next.
+bool SaveLongPreviewShot(CPelmarkToolsRavelinApp& app, ui::Dialog& owner, const QString& out)
+{
+    QTemporaryDir work;
+    testing_support::ScopedTemporaryBase tmp(work.path().toStdString());
+    const std::string package = work.path().toStdString() + "/Operations manual.docm";
+    testing_support::MakeDocm(package, {"--paragraphs", "30000", "--no-mixed-text", "--pictures", "png:2,jpeg:2"});
+    app.m_strSelectedFile = package;
+    app.m_nSelectionMode = SELECTION_SINGLE;
+    app.m_nRecoveryMode = RECOVERY_STANDARD;
+    bool ok = true;
+    {
+        CPelmarkFilePreviewDlg page(&owner);
+        page.Create(IDD_FILE_PREVIEW, &owner);
+        page.ShowWindow(ui::SW_SHOW);
+        ok = RunJobDrawing(page, [] { return false; }, QString());
+        ok = Save(page, out + "/preview_standard_long_document_job_ended.png") && ok;
+    }
+    app.m_nRecoveryMode = 0;
+    return ok;
+}
+
 // Standard previews that end aborted: a page cut short by a full disk (a
 // limit on the size of any file, set while the job writes the page), which
 // the pane still shows, and a package folder that cannot be made (its path
@@ -614,6 +638,7 @@ int main(int argc, char** argv)
     ok = SaveHelpNotOpenedShot(service, app, out) && ok;
     ok = SavePreviewPages(app, mode, out) && ok;
     ok = SaveAbortedPreviewShots(app, mode, out) && ok;
+    ok = SaveLongPreviewShot(app, mode, out) && ok;
     ok = SaveFlowShots(service, out) && ok;
     return ok ? 0 : 1;
 }

@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QPixmap>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
@@ -114,7 +115,7 @@ protected:
         using Self = HostPage;
         static const ui::MessageMap map{nullptr, [] {
                                             std::vector<ui::MessageMapEntry> entries;
-                                            for (unsigned code = 0; code <= 7; ++code)
+                                            for (unsigned code = 0; code <= 8; ++code)
                                                 entries.push_back(
                                                     ui::OnNotify<Self>(code, ID_WEB_PREVIEW, &Self::OnBrowserNotify));
                                             return entries;
@@ -233,15 +234,18 @@ TEST_F(Browser, LocalPageRendersAndItsNotificationsArriveInOrder)
     int before = host.IndexOf(SimpleBrowser::NOTIFY_BEFORE_NAVIGATE2, url);
     int begin = host.IndexOf(SimpleBrowser::NOTIFY_DOWNLOAD_BEGIN, "");
     int navigated = host.IndexOf(SimpleBrowser::NOTIFY_NAVIGATE_COMPLETE2, url);
+    int shown = host.IndexOf(SimpleBrowser::NOTIFY_DOCUMENT_SHOWN, url);
     int downloaded = host.IndexOf(SimpleBrowser::NOTIFY_DOWNLOAD_COMPLETE, "");
     int complete = host.IndexOf(SimpleBrowser::NOTIFY_DOCUMENT_COMPLETE, url);
     // (The blank first document may still report its title after Create.)
     EXPECT_GE(before, 0);
     EXPECT_GT(begin, before);
     EXPECT_GT(navigated, begin);
-    EXPECT_GT(downloaded, navigated);
+    EXPECT_GT(shown, navigated);
+    EXPECT_GT(downloaded, shown);
     EXPECT_GT(complete, downloaded);
     EXPECT_EQ(host.Of(SimpleBrowser::NOTIFY_DOCUMENT_COMPLETE).size(), 1u);
+    EXPECT_EQ(host.Of(SimpleBrowser::NOTIFY_DOCUMENT_SHOWN).size(), 1u);
     for (const auto& r : host.records) {
         EXPECT_EQ(r.from, &host.browser);
         EXPECT_EQ(r.id, static_cast<std::uintptr_t>(ID_WEB_PREVIEW));
@@ -414,6 +418,49 @@ TEST_F(Browser, ALoadThatOutlastsTheQueuesLimitIsStoppedBeforeTheWaitingOneStart
     QTest::qWait(1200);
     EXPECT_FALSE(host.Has(SimpleBrowser::NOTIFY_BEFORE_NAVIGATE2, UrlOf(preview)));
     EXPECT_TRUE(PaintedSoThat([](const QImage& image) { return Share(image, IsGreen) == 0.0; }));
+}
+
+// A long page in the form of the preview: tens of thousands of paragraphs
+// of styled runs on one line.
+std::string LongPage()
+{
+    std::string page = "<Html><head><meta charset=\"utf-8\"></head><body>";
+    for (int i = 0; i < 60000; ++i)
+        page += "<p><span style=\"font-family:Calibri;font-size:11pt;\">Paragraph " + std::to_string(i) +
+                " of the operating manual, with the words a manual has</span> and more of them.</p>";
+    return page + "</body> </html>";
+}
+
+TEST_F(Browser, ALongPageShowsWhileItStillLoadsAndADestroyedPaneEndsItsLoad)
+{
+    auto path = Page("long.html", LongPage());
+    const std::string url = UrlOf(path);
+    host.records.clear();
+    host.browser.Navigate(path.string());
+    ASSERT_TRUE(PumpUntil([&] { return host.Has(SimpleBrowser::NOTIFY_DOCUMENT_SHOWN, url); }, 30000));
+    // (A load that ends reports its document shown, then its end, at once.)
+    ASSERT_FALSE(host.Has(SimpleBrowser::NOTIFY_DOWNLOAD_COMPLETE, "")) << "shown only as its load ended";
+    EXPECT_LT(host.IndexOf(SimpleBrowser::NOTIFY_NAVIGATE_COMPLETE2, url),
+              host.IndexOf(SimpleBrowser::NOTIFY_DOCUMENT_SHOWN, url));
+    EXPECT_TRUE(PaintedSoThat([](const QImage& image) {
+        return Share(image, [](QColor c) { return c.value() < 96; }) > 0.005;
+    })) << "its first part is drawn";
+
+    // Destroyed while it loads: the view and the engine's page go at once,
+    // and nothing more of the load reaches the parent.
+    QPointer<QWebEngineView> view = host.browser.GetView();
+    QPointer<QWebEnginePage> engine = view->page();
+    host.records.clear();
+    host.browser.DestroyWindow();
+    EXPECT_TRUE(view.isNull());
+    EXPECT_TRUE(engine.isNull());
+    EXPECT_FALSE(host.browser.IsWindow());
+    EXPECT_EQ(host.browser.GetView(), nullptr);
+    EXPECT_FALSE(host.browser.GetDocument());
+    host.browser.Navigate(path.string());
+    QTest::qWait(500);
+    EXPECT_TRUE(host.records.empty());
+    EXPECT_TRUE(host.IsWindow()) << "the page stays";
 }
 
 TEST_F(Browser, FramesInsideThePageAreNotThePanesBusiness)

@@ -545,7 +545,7 @@ TEST_F(WizardFlow, AFileNamedLikeTheJobsOwnFilesIsRecoveredOnEveryRoad)
             SCOPED_TRACE(advanced ? "Advanced" : "Standard");
             CPelmarkFilePreviewDlg* preview = PreviewFor(source, advanced);
             ASSERT_NO_FATAL_FAILURE(ExpectPreviewDone(preview, source, advanced));
-            EXPECT_FALSE(WorkFolderExists());
+            EXPECT_TRUE(PumpUntil([&] { return !WorkFolderExists(); }));
 
             Click(preview->m_btnNext);
             CPelmarkSaveFilesDlg* save = preview->m_pSaveFilesDlg;
@@ -796,6 +796,7 @@ TEST_F(WizardFlow, PagesAreNotLeftWhileTheirJobRunsAndTheWorkFolderGoesWithThem)
     ASSERT_TRUE(JobsEnd(preview));
     EXPECT_EQ(preview->m_staticStatus.GetWindowText(), kPreviewDone);
     EXPECT_EQ(Labels(preview), testing_support::NumberedImageLabels(60));
+    EXPECT_TRUE(PumpUntil([&] { return !WorkFolderExists(); })) << "emptied once the pane has the preview";
 
     // The work folder is emptied as pages open and as they are left.
     FillWorkFolder();
