@@ -102,8 +102,8 @@ void RunList::ExtendLastText(char c)
 void RunList::Release()
 {
     // Swapping with empty containers hands the memory back, not just the elements.
-    std::vector<RunRecord>().swap(m_records);
-    std::vector<RunProps>().swap(m_props);
+    std::deque<RunRecord>().swap(m_records);
+    std::deque<RunProps>().swap(m_props);
     std::unordered_multimap<std::size_t, std::uint32_t>().swap(m_propsByHash);
     std::string().swap(m_text);
     m_recentProps[0] = m_recentProps[1] = 0;

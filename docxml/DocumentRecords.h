@@ -2,11 +2,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <iterator>
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <vector>
 
 // Records shared by the document engine's steps. Texts hold the document's own
 // bytes unchanged (UTF-8 as the file has it); offsets are byte offsets into
@@ -143,9 +143,6 @@ public:
     void Append(const RunProps& props, std::string_view text, const RunRecord& place);
     // Appends c to the last record's text.
     void ExtendLastText(char c);
-    // Room for so many records, so that a list of a known length does not
-    // grow by copying itself.
-    void Reserve(std::size_t records) { m_records.reserve(records); }
     // Empties the list and hands its memory back.
     void Release();
 
@@ -155,8 +152,10 @@ public:
 private:
     std::uint32_t Intern(const RunProps& props);
 
-    std::vector<RunRecord> m_records;
-    std::vector<RunProps> m_props;
+    // Both grow in blocks, never by copying themselves: a list of millions of
+    // records is never held twice over.
+    std::deque<RunRecord> m_records;
+    std::deque<RunProps> m_props;
     // Indexes of m_props by the hash of their properties.
     std::unordered_multimap<std::size_t, std::uint32_t> m_propsByHash;
     // The last two sets used: runs and paragraph ends mostly alternate

@@ -153,10 +153,6 @@ void DocumentXml::ExtractRuns()
     m_startsVisited = 0;
     m_progressMarkers = m_markers.size();
     try {
-        // Most paragraphs give one run and an end record for their two
-        // markers: with room for that many, the list need not grow by
-        // copying itself, which would hold it twice over for a while.
-        m_runs.Reserve(m_runs.size() + m_markers.size());
         // With no markers at all (a garbled root, body and every paragraph),
         // the whole document is read as loose text.
         ExtractFlow<Marker>(m_markers, 0, DocumentLength(), 0, [&](std::size_t k) {
