@@ -126,17 +126,6 @@ public:
     Iterator begin() const { return Iterator(this, 0); }
     Iterator end() const { return Iterator(this, m_records.size()); }
 
-    const RunRecord& Record(std::size_t i) const { return m_records[i]; }
-    RunView View(const RunRecord& record) const
-    {
-        return RunView{m_props[record.props],
-                       std::string_view(m_text.data() + record.textStart, record.textLength),
-                       record.paragraphEnd,
-                       record.inTable,
-                       record.row,
-                       record.column};
-    }
-
     // Appends a record with these properties and this text; its
     // paragraphEnd, inTable, row and column are place's. Throws
     // std::bad_alloc when it cannot be held (the texts are limited to 4 GiB).
@@ -150,6 +139,15 @@ public:
     std::size_t PropsCount() const { return m_props.size(); }
 
 private:
+    RunView View(const RunRecord& record) const
+    {
+        return RunView{m_props[record.props],
+                       std::string_view(m_text.data() + record.textStart, record.textLength),
+                       record.paragraphEnd,
+                       record.inTable,
+                       record.row,
+                       record.column};
+    }
     std::uint32_t Intern(const RunProps& props);
 
     // Both grow in blocks, never by copying themselves: a list of millions of

@@ -277,12 +277,16 @@ std::string LargeReport(std::size_t target)
             }
             t += "</w:tr>";
         }
-        if (nested)
-            t.insert(t.rfind("</w:tc>"), "<w:tbl><w:tr><w:tc>" + paragraph() + "</w:tc></w:tr></w:tbl>" + paragraph());
+        if (nested) {
+            std::string inner = "<w:tbl><w:tr><w:tc>" + paragraph() + "</w:tc></w:tr></w:tbl>";
+            inner += paragraph();
+            t.insert(t.rfind("</w:tc>"), inner);
+        }
         return t + "</w:tbl>";
     };
     const auto textBox = [&] {
-        const std::string content = paragraph() + paragraph();
+        std::string content = paragraph();
+        content += paragraph();
         return "<w:r><mc:AlternateContent><mc:Choice Requires=\"wps\"><w:drawing><wps:txbx><w:txbxContent>" + content +
                "</w:txbxContent></wps:txbx></w:drawing></mc:Choice><mc:Fallback><w:pict><v:textbox><w:txbxContent>" +
                content + "</w:txbxContent></v:textbox></w:pict></mc:Fallback></mc:AlternateContent></w:r>";
@@ -292,17 +296,25 @@ std::string LargeReport(std::size_t target)
                       "\r\n"
                       R"(<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main" )"
                       R"(xmlns:w14="http://schemas.microsoft.com/office/word/2010/wordml"><w:body>)";
+    // Each step is a statement of its own: the generator draws its numbers
+    // in the same order whatever the compiler.
     for (int n = 1; doc.size() < target; ++n) {
-        if (n % 31 == 0)
+        if (n % 31 == 0) {
             doc += table(n % 93 == 0);
-        else if (n % 47 == 0)
-            doc += paragraph(run() + textBox() + run());
-        else if (n % 997 == 0)
-            doc += paragraph().substr(0, 60) + paragraph(); // a start whose end tag and runs are lost
-        else if (n % 1499 == 0)
-            doc += "<w:p><w:r><w:t>" + text() + std::string(3000 + random() % 3000, '?') + "</w:t></w:r></w:p>";
-        else
+        } else if (n % 47 == 0) {
+            std::string content = run();
+            content += textBox();
+            content += run();
+            doc += paragraph(content);
+        } else if (n % 997 == 0) {
+            doc += paragraph().substr(0, 60); // a start whose end tag and runs are lost
             doc += paragraph();
+        } else if (n % 1499 == 0) {
+            doc += "<w:p><w:r><w:t>" + text();
+            doc += std::string(3000 + random() % 3000, '?') + "</w:t></w:r></w:p>";
+        } else {
+            doc += paragraph();
+        }
     }
     return doc + R"(<w:sectPr><w:pgSz w:w="12240" w:h="15840"/></w:sectPr></w:body></w:document>)";
 }
@@ -310,8 +322,8 @@ std::string LargeReport(std::size_t target)
 TEST(OutputPinTest, ALargeReportGivesItsPinnedPageAndRebuiltDocument)
 {
     const Outputs outputs = OutputsOf(LargeReport(6'000'000));
-    EXPECT_EQ(outputs.page, (Digest{0xBA8F7807, 2293103}));
-    EXPECT_EQ(outputs.rebuilt, (Digest{0x2480322E, 5815237}));
+    EXPECT_EQ(outputs.page, (Digest{0xEE624B31, 2305603}));
+    EXPECT_EQ(outputs.rebuilt, (Digest{0xFFE4C522, 5828627}));
 }
 
 // A body of one-letter paragraphs, as Word writes them and bare, larger than
