@@ -274,14 +274,13 @@ void StandardRoad(benchmark::State& state, Fixture& data)
     state.counters["peak_heap_MB"] = static_cast<double>(peakAbove) / 1e6;
     state.counters["peak_heap_x_doc"] = static_cast<double>(peakAbove) / static_cast<double>(data.size);
     state.counters["page_MB"] = static_cast<double>(std::filesystem::file_size(data.page)) / 1e6;
+    state.counters["doc_MB"] = static_cast<double>(data.size) / 1e6;
 }
 
 // A long report of formatted runs, 20 and 40 MB.
 void BM_StandardRoad(benchmark::State& state)
 {
-    Fixture& data = Data(Body::Formatted, state.range(0));
-    StandardRoad(state, data);
-    state.counters["doc_MB"] = static_cast<double>(data.size) / 1e6;
+    StandardRoad(state, Data(Body::Formatted, state.range(0)));
 }
 
 // One-letter paragraphs as Word writes them, 20 and 40 MB: the most records
@@ -289,27 +288,21 @@ void BM_StandardRoad(benchmark::State& state)
 // such a body.
 void BM_StandardRoad_OneLetterParagraphs(benchmark::State& state)
 {
-    Fixture& data = Data(Body::OneLetter, state.range(0));
-    StandardRoad(state, data);
-    state.counters["doc_MB"] = static_cast<double>(data.size) / 1e6;
+    StandardRoad(state, Data(Body::OneLetter, state.range(0)));
 }
 
 // One-letter paragraphs with no attributes at all: the shortest paragraphs
 // the engine reads, a third of the bytes of Word's for the same records.
 void BM_StandardRoad_BareOneLetterParagraphs(benchmark::State& state)
 {
-    Fixture& data = Data(Body::BareOneLetter, state.range(0));
-    StandardRoad(state, data);
-    state.counters["doc_MB"] = static_cast<double>(data.size) / 1e6;
+    StandardRoad(state, Data(Body::BareOneLetter, state.range(0)));
 }
 
 // The same road over damaged bodies of 5, 10 and 20 MB: its time per byte
 // stays the same as the body grows.
 void BM_StandardRoad_Damaged(benchmark::State& state)
 {
-    Fixture& data = Data(Body::Damaged, state.range(0));
-    StandardRoad(state, data);
-    state.counters["doc_MB"] = static_cast<double>(data.size) / 1e6;
+    StandardRoad(state, Data(Body::Damaged, state.range(0)));
 }
 
 // The ceiling for any scan that has to look at every '<': memchr alone over
