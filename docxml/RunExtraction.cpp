@@ -571,9 +571,13 @@ void DocumentXml::ScanRuns(std::int64_t from, std::int64_t to)
                     paragraphFirst = runFirst = m_runs.size();
                 }
                 paragraphTag = false;
-                breaks += text;
-                AppendRun(breaks);
-                breaks.clear();
+                if (breaks.empty()) {
+                    AppendRun(text); // the usual run: its text goes straight to the list
+                } else {
+                    breaks += text;
+                    AppendRun(breaks);
+                    breaks.clear();
+                }
             }
         }
         return true;
