@@ -1,9 +1,11 @@
-// The document engine on a generated 20 MB word/document.xml, read from the
-// page cache: the marker scan alone (with no progress window and with one
-// that ignores every message) and the whole preview road (open, scan, prune,
-// extract, write the page, release), with the heap's peak beside it; and the
-// road over damaged bodies of three sizes, whose time must grow in
-// proportion to their length.
+// The document engine on generated word/document.xml files, read from the
+// page cache: the marker scan alone over 20 MB of formatted runs (with no
+// progress window and with one that ignores every message); the whole
+// preview road (open, scan, prune, extract, write the page, release) over 20
+// and 40 MB of formatted runs and of one-letter paragraphs, with the heap's
+// peak beside it per byte of the document (peak_heap_x_doc); and the road
+// over damaged bodies of three sizes, whose time must grow in proportion to
+// their length.
 
 #include "DamagedBody.h"
 
@@ -13,6 +15,7 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -145,16 +148,53 @@ std::string GenerateDocument(std::size_t target)
     return doc + R"(<w:sectPr><w:pgSz w:w="12240" w:h="15840"/></w:sectPr></w:body></w:document>)";
 }
 
+// A body of nothing but one-letter paragraphs, each as Word writes a
+// paragraph typed into a document (its paragraph and text ids, its revision
+// ids), 123 bytes:
+// <w:p w14:paraId="0001E240" w14:textId="77777777" w:rsidR="00A1B2C3"
+// w:rsidRDefault="00A1B2C3"><w:r><w:t>a</w:t></w:r></w:p>
+// With bare, the shortest paragraph a run can be read from (34 bytes):
+// <w:p><w:r><w:t>a</w:t></w:r></w:p>
+std::string GenerateOneLetterParagraphs(std::size_t target, bool bare = false)
+{
+    std::string doc = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+                      "\r\n"
+                      R"(<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main" )"
+                      R"(xmlns:w14="http://schemas.microsoft.com/office/word/2010/wordml"><w:body>)";
+    doc.reserve(target + 1'000);
+    char paraId[9];
+    for (unsigned n = 0; doc.size() < target; ++n) {
+        if (bare) {
+            doc += "<w:p>";
+        } else {
+            std::snprintf(paraId, sizeof paraId, "%08X", n);
+            doc += R"(<w:p w14:paraId=")";
+            doc += paraId;
+            doc += R"(" w14:textId="77777777" w:rsidR="00A1B2C3" w:rsidRDefault="00A1B2C3">)";
+        }
+        doc += "<w:r><w:t>";
+        doc += static_cast<char>('a' + n % 26);
+        doc += "</w:t></w:r></w:p>";
+    }
+    return doc + R"(<w:sectPr><w:pgSz w:w="12240" w:h="15840"/></w:sectPr></w:body></w:document>)";
+}
+
+enum class Body { Formatted, OneLetter, BareOneLetter, Damaged };
+
 struct Fixture {
-    explicit Fixture(std::size_t bytes = 20'000'000, bool damaged = false)
+    explicit Fixture(std::size_t bytes = 20'000'000, Body body = Body::Formatted)
     {
-        dir = std::filesystem::temp_directory_path() /
-              ("docxml-bench-" + std::to_string(::getpid()) + "-" + std::to_string(bytes) + (damaged ? "-damaged" : ""));
+        static const char* const names[] = {"formatted", "one-letter", "bare", "damaged"};
+        dir = std::filesystem::temp_directory_path() / ("docxml-bench-" + std::to_string(::getpid()) + "-" +
+                                                        std::to_string(bytes) + "-" +
+                                                        names[static_cast<int>(body)]);
         std::filesystem::create_directories(dir);
         document = dir / "document.xml";
         page = dir / "output.html";
-        std::string doc = GenerateDocument(bytes);
-        if (damaged)
+        std::string doc = body == Body::OneLetter       ? GenerateOneLetterParagraphs(bytes)
+                          : body == Body::BareOneLetter ? GenerateOneLetterParagraphs(bytes, true)
+                                                        : GenerateDocument(bytes);
+        if (body == Body::Damaged)
             doc = bench_support::DamagedBody(std::move(doc));
         size = doc.size();
         std::ofstream(document, std::ios::binary).write(doc.data(), static_cast<std::streamsize>(doc.size()));
@@ -164,19 +204,16 @@ struct Fixture {
     std::size_t size = 0;
 };
 
-Fixture& Data()
+// A body of that kind and so many MB. Only the last one asked for is kept,
+// so that the large ones do not fill the temporary folder together.
+Fixture& Data(Body body = Body::Formatted, std::int64_t megabytes = 20)
 {
-    static Fixture fixture;
-    return fixture;
-}
-
-// Damaged bodies (see DamagedBody.h) of so many MB.
-Fixture& DamagedData(std::int64_t megabytes)
-{
-    static std::map<std::int64_t, std::unique_ptr<Fixture>> fixtures;
-    std::unique_ptr<Fixture>& fixture = fixtures[megabytes];
+    static std::map<std::pair<Body, std::int64_t>, std::unique_ptr<Fixture>> fixtures;
+    const std::pair<Body, std::int64_t> key{body, megabytes};
+    std::erase_if(fixtures, [&](const auto& entry) { return entry.first != key; });
+    std::unique_ptr<Fixture>& fixture = fixtures[key];
     if (!fixture)
-        fixture = std::make_unique<Fixture>(static_cast<std::size_t>(megabytes) * 1'000'000, true);
+        fixture = std::make_unique<Fixture>(static_cast<std::size_t>(megabytes) * 1'000'000, body);
     return *fixture;
 }
 
@@ -237,20 +274,35 @@ void StandardRoad(benchmark::State& state, Fixture& data)
     state.counters["peak_heap_MB"] = static_cast<double>(peakAbove) / 1e6;
     state.counters["peak_heap_x_doc"] = static_cast<double>(peakAbove) / static_cast<double>(data.size);
     state.counters["page_MB"] = static_cast<double>(std::filesystem::file_size(data.page)) / 1e6;
+    state.counters["doc_MB"] = static_cast<double>(data.size) / 1e6;
 }
 
+// A long report of formatted runs, 20 and 40 MB.
 void BM_StandardRoad(benchmark::State& state)
 {
-    StandardRoad(state, Data());
+    StandardRoad(state, Data(Body::Formatted, state.range(0)));
+}
+
+// One-letter paragraphs as Word writes them, 20 and 40 MB: the most records
+// per byte a real document gives. A package of about a megabyte decodes to
+// such a body.
+void BM_StandardRoad_OneLetterParagraphs(benchmark::State& state)
+{
+    StandardRoad(state, Data(Body::OneLetter, state.range(0)));
+}
+
+// One-letter paragraphs with no attributes at all: the shortest paragraphs
+// the engine reads, a third of the bytes of Word's for the same records.
+void BM_StandardRoad_BareOneLetterParagraphs(benchmark::State& state)
+{
+    StandardRoad(state, Data(Body::BareOneLetter, state.range(0)));
 }
 
 // The same road over damaged bodies of 5, 10 and 20 MB: its time per byte
 // stays the same as the body grows.
 void BM_StandardRoad_Damaged(benchmark::State& state)
 {
-    Fixture& data = DamagedData(state.range(0));
-    StandardRoad(state, data);
-    state.counters["doc_MB"] = static_cast<double>(data.size) / 1e6;
+    StandardRoad(state, Data(Body::Damaged, state.range(0)));
 }
 
 // The ceiling for any scan that has to look at every '<': memchr alone over
@@ -277,7 +329,9 @@ void BM_MemchrCeiling(benchmark::State& state)
 BENCHMARK(BM_MemchrCeiling)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScanMarkers_NullTarget)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScanMarkers_NoOpTarget)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StandardRoad)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StandardRoad)->Arg(20)->Arg(40)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StandardRoad_OneLetterParagraphs)->Arg(20)->Arg(40)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StandardRoad_BareOneLetterParagraphs)->Arg(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StandardRoad_Damaged)->Arg(5)->Arg(10)->Arg(20)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -30,7 +30,8 @@ constexpr docxml::TagRuleSet<7> kMarkerRules{std::array<TagRule, 7>{{
     {"<**r", TagFollow::WhiteSpaceOrClose, 0, true},
     {"<**t", TagFollow::WhiteSpaceSlashOrClose, 0, true},
 }}};
-constexpr std::array<const char*, kMarkerCount> kMarkerNames{"ParaStart", "ParaEnd", "TableStart", "TableEnd"};
+constexpr std::array<MarkerName, kMarkerCount> kMarkerNames{MarkerName::ParaStart, MarkerName::ParaEnd,
+                                                            MarkerName::TableStart, MarkerName::TableEnd};
 // The kind of tag each garbled rule (after the markers' ones) finds.
 constexpr std::array<docxml::GarbledPrefixes::Tag, 3> kGarbledTags{
     docxml::GarbledPrefixes::kParagraphTag, docxml::GarbledPrefixes::kRunTag, docxml::GarbledPrefixes::kTextTag};
@@ -75,7 +76,7 @@ void DocumentXml::Progress(platform::MessageId message, platform::WParam wParam,
     platform::SendMessageTo(m_hProgressWnd, message, wParam, lParam);
 }
 
-void DocumentXml::AppendMarker(const char* name, std::int64_t offset)
+void DocumentXml::AppendMarker(MarkerName name, std::int64_t offset)
 {
     m_marker.name = name;
     m_marker.offset = static_cast<std::int32_t>(offset);
@@ -240,7 +241,7 @@ void DocumentXml::PruneTableMarkers()
         if (!Running())
             break;
         Marker& marker = m_markers[k];
-        if (!IsMarker(marker, "TableStart")) {
+        if (marker.name != MarkerName::TableStart) {
             kept.push_back(std::move(marker));
             continue;
         }
@@ -265,7 +266,7 @@ void DocumentXml::PruneTableMarkers()
                 after.push_back(std::move(m_markers[j]));
         }
         kept.push_back(std::move(start));
-        m_marker.name = "TableEnd";
+        m_marker.name = MarkerName::TableEnd;
         m_marker.offset = static_cast<std::int32_t>(extent.end - 25);
         kept.push_back(m_marker);
         // The markers after the table are walked next, in their order (one

@@ -138,12 +138,14 @@ public:
     int m_cellNumber = 0;
     platform::MessageTarget* m_hProgressWnd = nullptr;
     std::vector<Marker> m_markers;
-    std::vector<RunRecord> m_runs;
+    RunList m_runs;
     // Read buffers of run extraction, owned by the engine: one read-ahead
     // window over the document, reused as the walk moves forward.
     std::vector<std::vector<char>> m_buffers;
     Marker m_marker;
     RunProps m_runProps;
+    // Where the next record goes: its inTable, row and column carry the
+    // table walk's position between appends.
     RunRecord m_run;
 
 private:
@@ -155,7 +157,7 @@ private:
     // Running, and no read of the document has failed.
     bool KeepGoing() const;
     void Progress(platform::MessageId message, platform::WParam wParam, platform::LParam lParam);
-    void AppendMarker(const char* name, std::int64_t offset);
+    void AppendMarker(MarkerName name, std::int64_t offset);
 
     // The document's length as far as the engine reads it.
     std::int64_t DocumentLength() const;
@@ -203,10 +205,12 @@ private:
     void ReadAlignment(std::string_view paragraph);
     // One flow of paragraphs and tables: the body (level 0) or a table cell
     // at that level (its records carry inTable = level). items: its
-    // paragraph and table boundaries in document order, each table's start
-    // directly followed by its end; [from, to): its bytes. Text outside
-    // the paragraphs and tables is read as loose text.
-    void ExtractFlow(std::span<const docxml::Boundary> items, std::int64_t from, std::int64_t to, int level,
+    // paragraph and table boundaries in document order (the body's markers,
+    // or a cell's docxml::Boundary list), each table's start directly
+    // followed by its end; [from, to): its bytes. Text outside the
+    // paragraphs and tables is read as loose text.
+    template <class Item>
+    void ExtractFlow(std::span<const Item> items, std::int64_t from, std::int64_t to, int level,
                      const TableReader& readTable);
     // The rows of a table (its TableStart through its TableEnd), its records at level.
     void ParseRows(TableEvents table, int level);
@@ -220,7 +224,8 @@ private:
     // its own runs before, between and after what it holds, each stretch a
     // paragraph of its own, and what it holds in between, in document order.
     // level: of the flow it belongs to (list marks are read in the body).
-    void ExtractHoldingParagraph(std::span<const docxml::Boundary> held, std::size_t first, int level,
+    template <class Item>
+    void ExtractHoldingParagraph(std::span<const Item> held, std::size_t first, int level,
                                  const TableReader& readTable);
     void CountStart(int level);
     void ReportCount(int level);
@@ -240,7 +245,7 @@ private:
     bool ReadStretch(std::int64_t start, std::int64_t length, std::string& bytes);
 
     std::size_t WriteParagraph(docxml::PageWriter& page, std::size_t i, int level);
-    void WriteRun(docxml::PageWriter& page, const RunRecord& run);
+    void WriteRun(docxml::PageWriter& page, const RunView& run);
     std::size_t WriteTable(docxml::PageWriter& page, std::size_t i, int level);
 
     std::int64_t m_windowStart = 0;

@@ -26,7 +26,7 @@ bool KnownSize(int size)
 
 // Records of one cell of a table at level: its own (same row and column at
 // that level) and those of the tables nested in it (deeper).
-bool InCell(const RunRecord& first, const RunRecord& record, int level)
+bool InCell(const RunView& first, const RunView& record, int level)
 {
     return record.inTable > level ||
            (record.inTable == level && record.row == first.row && record.column == first.column);
@@ -76,18 +76,19 @@ void DocumentXml::WriteHtmlPreview(const std::filesystem::path& path)
 std::size_t DocumentXml::WriteParagraph(PageWriter& page, std::size_t i, int level)
 {
     const std::size_t n = m_runs.size();
-    const RunRecord& first = m_runs[i];
+    const RunView first = m_runs[i];
     const bool inCell = level > 0;
     const bool hasRuns = !first.paragraphEnd;
-    const std::string_view start = hasRuns && first.alignment == "center" ? R"(<p style="text-align:center;">)" : "<p>";
+    const std::string_view start =
+        hasRuns && first.props.alignment == "center" ? R"(<p style="text-align:center;">)" : "<p>";
     page.Write(start);
-    if (hasRuns && first.listParagraph) {
+    if (hasRuns && first.props.listParagraph) {
         page.Write("->");
         page.WriteChar('\t');
     }
     std::size_t k = i;
     for (; k < n; ++k) {
-        const RunRecord& run = m_runs[k];
+        const RunView run = m_runs[k];
         if (run.inTable != level || (inCell && (run.row != first.row || run.column != first.column)))
             break;
         if (!inCell) {
@@ -116,8 +117,9 @@ std::size_t DocumentXml::WriteParagraph(PageWriter& page, std::size_t i, int lev
 
 // A run inside its paragraph: a span with a declaration for each property
 // the run is known to have, or the bare text when it has none.
-void DocumentXml::WriteRun(PageWriter& page, const RunRecord& run)
+void DocumentXml::WriteRun(PageWriter& page, const RunView& run)
 {
+    const RunProps& props = run.props;
     bool styled = false;
     const auto declare = [&](std::string_view property) {
         if (!styled) {
@@ -127,43 +129,43 @@ void DocumentXml::WriteRun(PageWriter& page, const RunRecord& run)
         }
         page.Write(property);
     };
-    if (Known(run.font, "Default")) {
+    if (Known(props.font, "Default")) {
         declare("font-family:");
-        page.WriteStyleValue(run.font);
+        page.WriteStyleValue(props.font);
         page.WriteChar(';');
     }
-    if (Known(run.color, "auto")) {
+    if (Known(props.color, "auto")) {
         declare("color:");
-        page.WriteStyleValue(run.color);
+        page.WriteStyleValue(props.color);
         page.WriteChar(';');
     }
-    if (KnownSize(run.size)) {
+    if (KnownSize(props.size)) {
         // The size is in points; a number without a unit would be read as
         // pixels, drawing the run a quarter smaller than the document has it.
         declare("font-size:");
-        page.WriteNumber(run.size);
+        page.WriteNumber(props.size);
         page.Write("pt;");
     }
-    if (run.bold) {
+    if (props.bold) {
         declare("font-weight:");
         page.Write("Bold");
         page.WriteChar(';');
     }
-    if (run.italic) {
+    if (props.italic) {
         declare("font-style:");
         page.Write("Italic");
         page.WriteChar(';');
     }
-    if (Known(run.highlight, "none")) {
+    if (Known(props.highlight, "none")) {
         declare("background-color:");
-        page.WriteStyleValue(run.highlight);
+        page.WriteStyleValue(props.highlight);
         page.WriteChar(';');
     }
     if (styled) {
         page.WriteChar('"');
         page.WriteChar('>');
     }
-    if (run.underline)
+    if (props.underline)
         page.Write("<u>");
     // A run's line breaks (see kRunBreak) are drawn as such; its tabs stay
     // white space between its words.
@@ -175,7 +177,7 @@ void DocumentXml::WriteRun(PageWriter& page, const RunRecord& run)
         text.remove_prefix(at + 1);
     }
     page.WriteText(text);
-    if (run.underline)
+    if (props.underline)
         page.Write("</u>");
     if (styled)
         page.Write("</span>");

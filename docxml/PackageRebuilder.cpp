@@ -72,11 +72,11 @@ std::vector<Piece> BodyPieces(const std::vector<Marker>& markers, std::int64_t d
     for (std::size_t k = 0; k < markers.size(); ++k) {
         const Marker& first = markers[k];
         const Marker* second = k + 1 < markers.size() ? &markers[k + 1] : nullptr;
-        if (IsMarker(first, "ParaStart")) {
+        if (first.name == MarkerName::ParaStart) {
             if (first.offset < readUpTo)
                 continue;
             loose(first.offset);
-            if (second && IsMarker(*second, "ParaEnd")) {
+            if (second && second->name == MarkerName::ParaEnd) {
                 add(first.offset, tagOf(*second), &docxml::kParagraphStretch);
                 readUpTo = std::max(readUpTo, tagOf(*second) + 6);
                 ++k;
@@ -93,7 +93,7 @@ std::vector<Piece> BodyPieces(const std::vector<Marker>& markers, std::int64_t d
             }
             const std::int64_t next = second ? tagOf(*second) : documentLength;
             add(first.offset, paragraphTag(std::int64_t{first.offset} + 4, next), &docxml::kParagraphStretch);
-        } else if (IsMarker(first, "TableStart") && second && IsMarker(*second, "TableEnd")) {
+        } else if (first.name == MarkerName::TableStart && second && second->name == MarkerName::TableEnd) {
             const std::int64_t tableTag = std::int64_t{first.offset} + 18;
             if (tableTag < readUpTo)
                 continue;

@@ -38,13 +38,13 @@ struct Boundary {
 inline Boundary BoundaryOf(const Marker& marker)
 {
     using Kind = Boundary::Kind;
-    const std::string_view name = marker.name;
-    const Kind kind = name == "ParaStart"    ? Kind::ParagraphStart
-                      : name == "ParaEnd"    ? Kind::ParagraphEnd
-                      : name == "TableStart" ? Kind::TableStart
-                      : name == "TableEnd"   ? Kind::TableEnd
-                                             : Kind::Other;
-    return Boundary{kind, marker.offset};
+    switch (marker.name) {
+    case MarkerName::ParaStart: return Boundary{Kind::ParagraphStart, marker.offset};
+    case MarkerName::ParaEnd: return Boundary{Kind::ParagraphEnd, marker.offset};
+    case MarkerName::TableStart: return Boundary{Kind::TableStart, marker.offset};
+    case MarkerName::TableEnd: return Boundary{Kind::TableEnd, marker.offset};
+    default: return Boundary{Kind::Other, marker.offset};
+    }
 }
 
 inline Boundary BoundaryOf(const Boundary& boundary)

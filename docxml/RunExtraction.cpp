@@ -153,14 +153,10 @@ void DocumentXml::ExtractRuns()
     m_startsVisited = 0;
     m_progressMarkers = m_markers.size();
     try {
-        std::vector<Boundary> items;
-        items.reserve(m_markers.size());
-        for (const Marker& marker : m_markers)
-            items.push_back(docxml::BoundaryOf(marker));
         // With no markers at all (a garbled root, body and every paragraph),
         // the whole document is read as loose text.
-        ExtractFlow(items, 0, DocumentLength(), 0, [&](std::size_t k) {
-            ParseTable(static_cast<int>(items[k].offset), static_cast<int>(items[k + 1].offset));
+        ExtractFlow<Marker>(m_markers, 0, DocumentLength(), 0, [&](std::size_t k) {
+            ParseTable(m_markers[k].offset, m_markers[k + 1].offset);
         });
     } catch (const std::bad_alloc&) {
         // Out of memory: the runs extracted so far stand.
@@ -169,7 +165,8 @@ void DocumentXml::ExtractRuns()
     m_rowNumber = m_cellNumber = m_run.row = m_run.column = 0;
 }
 
-void DocumentXml::ExtractFlow(std::span<const Boundary> items, std::int64_t from, std::int64_t to, int level,
+template <class Item>
+void DocumentXml::ExtractFlow(std::span<const Item> items, std::int64_t from, std::int64_t to, int level,
                               const TableReader& readTable)
 {
     using Kind = Boundary::Kind;
@@ -189,33 +186,34 @@ void DocumentXml::ExtractFlow(std::span<const Boundary> items, std::int64_t from
     for (std::size_t k = 0; k < n; ++k) {
         if (!KeepGoing())
             return;
-        const Boundary& item = items[k];
-        const Boundary* next = k + 1 < n ? &items[k + 1] : nullptr;
+        const Boundary item = docxml::BoundaryOf(items[k]);
+        const bool hasNext = k + 1 < n;
+        const Boundary next = hasNext ? docxml::BoundaryOf(items[k + 1]) : Boundary{};
         if (item.kind == Kind::ParagraphStart) {
             CountStart(level);
             readLoose(item.TagPosition());
-            if (next && next->kind == Kind::ParagraphEnd) {
+            if (hasNext && next.kind == Kind::ParagraphEnd) {
                 ReportCount(level);
-                ReadParagraph(item.offset, next->TagPosition(), body);
+                ReadParagraph(item.offset, next.TagPosition(), body);
                 AppendParagraphEnd();
-                readUpTo = next->After();
+                readUpTo = next.After();
                 ++k;
             } else {
-                if (next && paragraphEnds.empty())
+                if (hasNext && paragraphEnds.empty())
                     paragraphEnds = docxml::MatchParagraphEnds(items);
-                const std::size_t end = next ? paragraphEnds[k] : docxml::kNoParagraphEnd;
-                if (end != docxml::kNoParagraphEnd && HoldsTextBox(item.offset, next->TagPosition())) {
+                const std::size_t end = hasNext ? paragraphEnds[k] : docxml::kNoParagraphEnd;
+                if (end != docxml::kNoParagraphEnd && HoldsTextBox(item.offset, next.TagPosition())) {
                     // A paragraph around a text box: its own runs and the
                     // box's paragraphs and tables, in document order.
                     ReportCount(level);
                     ExtractHoldingParagraph(items.subspan(k, end - k + 1), k, level, readTable);
-                    readUpTo = items[end].After();
+                    readUpTo = docxml::BoundaryOf(items[end]).After();
                     k = end;
                 } else {
                     // A start tag whose end tag is lost: the paragraph runs up
                     // to whatever begins next (a paragraph tag that damage
                     // garbled ends it there, see ScanRuns).
-                    const std::int64_t stop = next ? next->TagPosition() : to;
+                    const std::int64_t stop = hasNext ? next.TagPosition() : to;
                     ReportCount(level);
                     ReadParagraph(item.offset, stop, body);
                     AppendParagraphEnd();
@@ -225,11 +223,11 @@ void DocumentXml::ExtractFlow(std::span<const Boundary> items, std::int64_t from
             m_runProps.listParagraph = 0;
         } else if (item.kind == Kind::TableStart) {
             CountStart(level);
-            if (next && next->kind == Kind::TableEnd) {
+            if (hasNext && next.kind == Kind::TableEnd) {
                 readLoose(item.TagPosition());
                 ReportCount(level);
                 readTable(k);
-                readUpTo = std::max(readUpTo, next->TagPosition());
+                readUpTo = std::max(readUpTo, next.TagPosition());
                 ++k;
             }
             m_runProps.listParagraph = 0;
@@ -370,12 +368,13 @@ void DocumentXml::ParseCellRuns(TableEvents cell, int level)
             AppendParagraphEnd();
         ParseRows(cell.subspan(start, end - start + 1), level + 1);
     };
-    ExtractFlow(items, cell.front().position, cell.back().position, level, readTable);
+    ExtractFlow<Boundary>(items, cell.front().position, cell.back().position, level, readTable);
     if (m_runs.size() == first && KeepGoing())
         AppendParagraphEnd();
 }
 
-void DocumentXml::ExtractHoldingParagraph(std::span<const Boundary> held, std::size_t first, int level,
+template <class Item>
+void DocumentXml::ExtractHoldingParagraph(std::span<const Item> held, std::size_t first, int level,
                                           const TableReader& readTable)
 {
     using Kind = Boundary::Kind;
@@ -389,8 +388,9 @@ void DocumentXml::ExtractHoldingParagraph(std::span<const Boundary> held, std::s
         std::string alignment;
     };
     std::vector<Open> open;
-    open.push_back(Open{held.front().offset, false, false, {}});
-    const auto fallbacks = FallbackStretches(held.front().offset, held.back().TagPosition());
+    const Boundary front = docxml::BoundaryOf(held.front());
+    open.push_back(Open{front.offset, false, false, {}});
+    const auto fallbacks = FallbackStretches(front.offset, docxml::BoundaryOf(held.back()).TagPosition());
     std::size_t nextFallback = 0;
 
     // Reads the innermost paragraph's text from where it stopped up to the
@@ -421,7 +421,7 @@ void DocumentXml::ExtractHoldingParagraph(std::span<const Boundary> held, std::s
     for (std::size_t j = 1; j < held.size() && !open.empty(); ++j) {
         if (!KeepGoing())
             break;
-        const Boundary& boundary = held[j];
+        const Boundary boundary = docxml::BoundaryOf(held[j]);
         // The second copy of a text box: the text before it is read, the
         // copy itself, paragraphs, tables and runs, is passed over.
         while (nextFallback < fallbacks.size() && fallbacks[nextFallback].second <= boundary.TagPosition())
@@ -430,7 +430,7 @@ void DocumentXml::ExtractHoldingParagraph(std::span<const Boundary> held, std::s
             (boundary.kind == Kind::ParagraphStart || boundary.kind == Kind::TableStart)) {
             const auto [copyStart, copyEnd] = fallbacks[nextFallback];
             readPiece(copyStart, false);
-            while (j + 1 < held.size() && held[j + 1].TagPosition() < copyEnd)
+            while (j + 1 < held.size() && docxml::BoundaryOf(held[j + 1]).TagPosition() < copyEnd)
                 ++j;
             open.back().from = copyEnd;
             continue;
@@ -447,11 +447,11 @@ void DocumentXml::ExtractHoldingParagraph(std::span<const Boundary> held, std::s
                 open.back().from = boundary.After();
             break;
         case Kind::TableStart:
-            if (j + 1 < held.size() && held[j + 1].kind == Kind::TableEnd) {
+            if (j + 1 < held.size() && docxml::BoundaryOf(held[j + 1]).kind == Kind::TableEnd) {
                 readPiece(boundary.TagPosition(), false);
                 readTable(first + j);
                 ++j;
-                open.back().from = held[j].TagPosition();
+                open.back().from = docxml::BoundaryOf(held[j]).TagPosition();
             }
             break;
         default:
@@ -494,15 +494,9 @@ void DocumentXml::ListParagraphTest(std::int64_t start, std::int64_t end)
 
 void DocumentXml::AppendParagraphEnd()
 {
-    for (std::string* field : {&m_run.font, &m_run.color, &m_run.themeColor, &m_run.themeShade, &m_run.highlight,
-                               &m_run.underlineStyle, &m_run.language, &m_run.text, &m_run.alignment})
-        field->assign("###");
-    m_run.size = 9999;
-    m_run.italic = m_run.bold = m_run.underline = 0;
-    m_run.listParagraph = 0;
-    m_run.paragraphEnd = 1;
     // inTable, row and column stay: a paragraph of a table cell ends in its cell.
-    m_runs.push_back(m_run);
+    m_run.paragraphEnd = 1;
+    m_runs.Append(ParagraphEndProps(), kParagraphEndText, m_run);
 }
 
 void DocumentXml::ParseRuns(int start, int end)
@@ -560,7 +554,7 @@ void DocumentXml::ScanRuns(std::int64_t from, std::int64_t to)
             if (!(mask & (1u << rule)))
                 continue;
             if (m_runs.size() > std::max(runFirst, paragraphFirst))
-                m_runs.back().text += c;
+                m_runs.ExtendLastText(c);
             else
                 breaks += c;
         }
@@ -577,9 +571,13 @@ void DocumentXml::ScanRuns(std::int64_t from, std::int64_t to)
                     paragraphFirst = runFirst = m_runs.size();
                 }
                 paragraphTag = false;
-                breaks += text;
-                AppendRun(breaks);
-                breaks.clear();
+                if (breaks.empty()) {
+                    AppendRun(text); // the usual run: its text goes straight to the list
+                } else {
+                    breaks += text;
+                    AppendRun(breaks);
+                    breaks.clear();
+                }
             }
         }
         return true;
@@ -645,22 +643,10 @@ void DocumentXml::ApplyRunProperties(std::string_view block)
 
 void DocumentXml::AppendRun(std::string_view text)
 {
-    m_run.font = m_runProps.font;
-    m_run.color = m_runProps.color;
-    m_run.themeColor = m_runProps.themeColor;
-    m_run.themeShade = m_runProps.themeShade;
-    m_run.size = m_runProps.size;
-    m_run.highlight = m_runProps.highlight;
-    m_run.underlineStyle = m_runProps.underlineStyle;
-    m_run.language = m_runProps.language;
-    m_run.italic = m_runProps.italic;
-    m_run.bold = m_runProps.bold;
-    m_run.underline = m_runProps.underline;
-    m_run.text.assign(text);
+    // The record shares the properties in force with every run that has the
+    // same; inTable, row and column are where the walk is.
     m_run.paragraphEnd = 0;
-    m_run.listParagraph = m_runProps.listParagraph;
-    m_run.alignment = m_runProps.alignment;
-    m_runs.push_back(m_run);
+    m_runs.Append(m_runProps, text, m_run);
 }
 
 void DocumentXml::ReleaseBuffers()
@@ -669,5 +655,5 @@ void DocumentXml::ReleaseBuffers()
     std::vector<std::vector<char>>().swap(m_buffers);
     ResetReadWindow();
     std::vector<Marker>().swap(m_markers);
-    std::vector<RunRecord>().swap(m_runs);
+    m_runs.Release();
 }

@@ -42,7 +42,7 @@ std::size_t TableWalk::Add(TableEvent::Kind kind, std::int64_t position, bool su
 {
     if (!m_keepEvents)
         return kNoEvent;
-    m_events.push_back(TableEvent{kind, supplied, position});
+    m_events.push_back(TableEvent{kind, supplied, static_cast<std::int32_t>(position)});
     return m_events.size() - 1;
 }
 
@@ -224,26 +224,32 @@ void TableWalk::Finish(std::int64_t)
 
 std::vector<TableEvent> TableWalk::Events()
 {
-    std::vector<TableEvent> events;
     if (!m_keepEvents || !Done() || m_tables.empty() || m_tables.front().empty)
-        return events;
+        return {};
     // An end put where a lost one belonged lies before the tags that showed
     // it lost: in document order it comes before them, and before a tag
-    // that begins where it ends.
-    std::stable_sort(m_events.begin(), m_events.end(), [](const TableEvent& a, const TableEvent& b) {
+    // that begins where it ends. A table whose tags are all whole is in
+    // that order already.
+    const auto documentOrder = [](const TableEvent& a, const TableEvent& b) {
         return a.position != b.position ? a.position < b.position : (a.supplied && !b.supplied);
-    });
+    };
+    if (!std::is_sorted(m_events.begin(), m_events.end(), documentOrder))
+        std::stable_sort(m_events.begin(), m_events.end(), documentOrder);
+    // The events kept move to the front in place: a table of a million
+    // cells is not copied.
+    std::size_t kept = 0;
     int depth = 0;
     for (const TableEvent& event : m_events) {
         if (event.kind == TableEvent::Kind::Dropped)
             continue;
-        events.push_back(event);
+        m_events[kept++] = event;
         if (event.kind == TableEvent::Kind::TableStart)
             ++depth;
         else if (event.kind == TableEvent::Kind::TableEnd && --depth == 0)
             break; // what follows the walked table is not in it
     }
-    return events;
+    m_events.resize(kept);
+    return std::move(m_events);
 }
 
 } // namespace docxml

@@ -28,7 +28,9 @@ struct TableEvent {
     };
     Kind kind = Kind::Dropped;
     bool supplied = false; // an end put where damage lost the tag
-    std::int64_t position = 0; // of the tag, or where the lost end belonged
+    // Of the tag, or where the lost end belonged; 32 bits like every offset
+    // of the engine, so that a table of a million cells costs little.
+    std::int32_t position = 0;
 };
 
 // Follows the tags of one table from its "<w:tbl>" on and decides where it
@@ -69,7 +71,8 @@ public:
     // one. A table not yet ended has ended false.
     const std::vector<TableExtent>& Tables() const { return m_tables; }
     // The walked table's structure, in document order, from its TableStart
-    // to its TableEnd; nothing when the table is empty. Valid once Done.
+    // to its TableEnd; nothing when the table is empty. Valid once Done,
+    // and once: the walk hands over what it kept.
     std::vector<TableEvent> Events();
 
     // Nested tables deeper than this are not followed: their tags count

@@ -20,8 +20,18 @@ inline MarkerList MarkersOf(const DocumentXml& engine)
 {
     MarkerList list;
     for (const Marker& marker : engine.m_markers)
-        list.emplace_back(marker.name, marker.offset);
+        list.emplace_back(MarkerNameText(marker.name), marker.offset);
     return list;
+}
+
+// The marker of that name ("ParaStart", "ParaEnd", "TableStart" or "TableEnd").
+inline Marker MarkerNamed(std::string_view name, int offset)
+{
+    for (MarkerName known : {MarkerName::ParaStart, MarkerName::ParaEnd, MarkerName::TableStart, MarkerName::TableEnd}) {
+        if (MarkerNameText(known) == name)
+            return Marker{known, offset};
+    }
+    return Marker{MarkerName::None, offset};
 }
 
 // The body of a document.xml around the given body content.
@@ -71,12 +81,12 @@ struct EngineOnFile {
 };
 
 // The texts of the text runs (no end records), in order.
-inline std::vector<std::string> RunTexts(const std::vector<RunRecord>& runs)
+inline std::vector<std::string> RunTexts(const RunList& runs)
 {
     std::vector<std::string> texts;
-    for (const RunRecord& run : runs) {
+    for (const RunView run : runs) {
         if (!run.paragraphEnd)
-            texts.push_back(run.text);
+            texts.emplace_back(run.text);
     }
     return texts;
 }

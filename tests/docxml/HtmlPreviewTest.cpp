@@ -13,31 +13,58 @@ namespace {
 using testing_support::RecordedMessage;
 using ::testing::ElementsAre;
 
-// A body run with nothing styled.
-RunRecord TextRun(std::string text)
+// A record as a test writes it: its properties, its text and its place.
+struct HandRun {
+    RunProps props;
+    std::string text;
+    std::uint8_t paragraphEnd = 0;
+    std::uint8_t inTable = 0;
+    int row = 0;
+    int column = 0;
+};
+
+// The engine's list of the records.
+RunList ListOf(const std::vector<HandRun>& runs)
 {
-    RunRecord run;
-    run.font = run.color = run.themeColor = run.themeShade = run.highlight = run.underlineStyle = "NULL";
-    run.language = "Default";
-    run.alignment = "NULL";
-    run.size = 9999;
+    RunList list;
+    for (const HandRun& run : runs) {
+        RunRecord place;
+        place.paragraphEnd = run.paragraphEnd;
+        place.inTable = run.inTable;
+        place.row = run.row;
+        place.column = run.column;
+        list.Append(run.props, run.text, place);
+    }
+    return list;
+}
+
+// A body run with nothing styled.
+HandRun TextRun(std::string text)
+{
+    HandRun run;
+    RunProps& props = run.props;
+    props.font = props.color = props.themeColor = props.themeShade = props.highlight = props.underlineStyle = "NULL";
+    props.language = "Default";
+    props.alignment = "NULL";
+    props.size = 9999;
     run.text = std::move(text);
     return run;
 }
 
-RunRecord End()
+HandRun End()
 {
-    RunRecord end;
-    end.font = end.color = end.themeColor = end.themeShade = end.highlight = end.underlineStyle = end.language =
-        end.text = end.alignment = "###";
-    end.size = 9999;
+    HandRun end;
+    RunProps& props = end.props;
+    props.font = props.color = props.themeColor = props.themeShade = props.highlight = props.underlineStyle =
+        props.language = end.text = props.alignment = "###";
+    props.size = 9999;
     end.paragraphEnd = 1;
     return end;
 }
 
-RunRecord Cell(std::string text, int row, int column)
+HandRun Cell(std::string text, int row, int column)
 {
-    RunRecord cell = TextRun(std::move(text));
+    HandRun cell = TextRun(std::move(text));
     cell.inTable = 1;
     cell.row = row;
     cell.column = column;
@@ -45,19 +72,19 @@ RunRecord Cell(std::string text, int row, int column)
 }
 
 template <class Change>
-RunRecord Styled(std::string text, Change change)
+HandRun Styled(std::string text, Change change)
 {
-    RunRecord run = TextRun(std::move(text));
+    HandRun run = TextRun(std::move(text));
     change(run);
     return run;
 }
 
-std::string PageOf(const std::vector<RunRecord>& runs, testing_support::ProgressRecorder* progress = nullptr)
+std::string PageOf(const std::vector<HandRun>& runs, testing_support::ProgressRecorder* progress = nullptr)
 {
     testing_support::TempDir dir;
     DocumentXml engine;
     engine.m_hProgressWnd = progress;
-    engine.m_runs = runs;
+    engine.m_runs = ListOf(runs);
     engine.WriteHtmlPreview(dir / "output.html");
     return testing_support::ReadFileBytes(dir / "output.html");
 }
@@ -78,7 +105,7 @@ TEST(HtmlPreviewTest, ThePageDeclaresItsUtf8InItsFirstBytes)
     const std::string french = "Bienvenue \xC3\xA0 l\xE2\x80\x99Utilisateur";
     const std::string others = "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E \xD8\xA7\xD9\x84\xD8\xB9\xD8\xB1\xD8\xA8\xD9\x8A\xD8\xA9";
     DocumentXml engine;
-    engine.m_runs = {TextRun(french), End(), Cell(others, 1, 1)};
+    engine.m_runs = ListOf({TextRun(french), End(), Cell(others, 1, 1)});
     engine.WriteHtmlPreview(dir / "output.html");
     const std::string page = testing_support::ReadFileBytes(dir / "output.html");
 
@@ -97,13 +124,13 @@ TEST(HtmlPreviewTest, ThePageDeclaresItsUtf8InItsFirstBytes)
 
 struct PageCase {
     const char* what;
-    std::vector<RunRecord> runs;
+    std::vector<HandRun> runs;
     std::string body;
 };
 
-RunRecord CellEnd(int row, int column, int level = 1)
+HandRun CellEnd(int row, int column, int level = 1)
 {
-    RunRecord end = End();
+    HandRun end = End();
     end.inTable = static_cast<std::uint8_t>(level);
     end.row = row;
     end.column = column;
@@ -111,9 +138,9 @@ RunRecord CellEnd(int row, int column, int level = 1)
 }
 
 // A run of a table nested level - 1 deep, in its own table's row and column.
-RunRecord Nested(std::string text, int level, int row, int column)
+HandRun Nested(std::string text, int level, int row, int column)
 {
-    RunRecord cell = Cell(std::move(text), row, column);
+    HandRun cell = Cell(std::move(text), row, column);
     cell.inTable = static_cast<std::uint8_t>(level);
     return cell;
 }
@@ -125,19 +152,19 @@ TEST(HtmlPreviewTest, WritesEachParagraphAsOneElementWithItsRunsInline)
         {"no records", {}, ""},
         {"centred bold underlined highlighted run",
          {Styled("Hi",
-                 [](RunRecord& r) {
-                     r.font = "Arial";
-                     r.size = 12;
-                     r.bold = 1;
-                     r.highlight = "yellow";
-                     r.underline = 1;
-                     r.alignment = "center";
+                 [](HandRun& r) {
+                     r.props.font = "Arial";
+                     r.props.size = 12;
+                     r.props.bold = 1;
+                     r.props.highlight = "yellow";
+                     r.props.underline = 1;
+                     r.props.alignment = "center";
                  }),
           End(), TextRun("x")},
          R"(<p style="text-align:center;"><span style="font-family:Arial;font-size:12pt;font-weight:Bold;)"
          R"(background-color:yellow;"><u>Hi</u></span></p><p>x</p>)"},
         {"a sentence with one bold word stays one paragraph",
-         {TextRun("Sales rose "), Styled("sharply", [](RunRecord& r) { r.bold = 1; }), TextRun(" this year."), End(),
+         {TextRun("Sales rose "), Styled("sharply", [](HandRun& r) { r.props.bold = 1; }), TextRun(" this year."), End(),
           TextRun("next")},
          R"(<p>Sales rose <span style="font-weight:Bold;">sharply</span> this year.</p><p>next</p>)"},
         {"an empty paragraph", {TextRun("a"), End(), End(), TextRun("b")}, "<p>a</p><p></p><p>b</p>"},
@@ -145,20 +172,26 @@ TEST(HtmlPreviewTest, WritesEachParagraphAsOneElementWithItsRunsInline)
         {"a paragraph cut short is closed", {TextRun("a")}, "<p>a</p>"},
         {"text ### is not shown", {TextRun("###"), TextRun("b")}, "<p>b</p>"},
         {"a run before any properties were read: no declaration at all",
-         {Styled("t", [](RunRecord& r) { r = RunRecord{}; r.text = "t"; })}, "<p>t</p>"},
+         {Styled("t", [](HandRun& r) { r = HandRun{}; r.text = "t"; })}, "<p>t</p>"},
         {"a run whose size comes from the styles, in the default font, with automatic colour and no highlight",
-         {Styled("t", [](RunRecord& r) {
-             r.font = "Default";
-             r.size = 0;
-             r.color = "auto";
-             r.highlight = "none";
+         {Styled("t", [](HandRun& r) {
+             r.props.font = "Default";
+             r.props.size = 0;
+             r.props.color = "auto";
+             r.props.highlight = "none";
          })},
          "<p>t</p>"},
-        {"colour as given, italic", {Styled("t", [](RunRecord& r) { r.color = "FF0000"; r.italic = 1; })},
+        {"colour as given, italic", {Styled("t", [](HandRun& r) { r.props.color = "FF0000"; r.props.italic = 1; })},
          R"(<p><span style="color:FF0000;font-style:Italic;">t</span></p>)"},
         {"a centred list paragraph: one mark, centring on the paragraph",
-         {Styled("Item ", [](RunRecord& r) { r.listParagraph = 1; r.alignment = "center"; }),
-          Styled("one", [](RunRecord& r) { r.listParagraph = 1; r.alignment = "center"; r.underline = 1; }), End()},
+         {Styled("Item ", [](HandRun& r) { r.props.listParagraph = 1; r.props.alignment = "center"; }),
+          Styled("one",
+                 [](HandRun& r) {
+                     r.props.listParagraph = 1;
+                     r.props.alignment = "center";
+                     r.props.underline = 1;
+                 }),
+          End()},
          "<p style=\"text-align:center;\">->\tItem <u>one</u></p>"},
         {"two #### runs keep an empty line between them", {TextRun("####"), TextRun("####"), TextRun("x")},
          "<p>####</p><p>&nbsp;</p><p>####x</p>"},
@@ -180,7 +213,7 @@ TEST(HtmlPreviewTest, WritesEachParagraphAsOneElementWithItsRunsInline)
          {Cell("a", 1, 1), CellEnd(1, 1), CellEnd(1, 2), Cell("c", 1, 3), CellEnd(1, 3)},
          "<table border=1><tr><td><p>a</p></td><td><p></p></td><td><p>c</p></td></tr></table>"},
         {"cells keep their paragraphs apart and their runs' styles",
-         {TextRun("p"), End(), Cell("a", 1, 1), Styled("b", [](RunRecord& r) { r = Cell("b", 1, 1); r.bold = 1; }),
+         {TextRun("p"), End(), Cell("a", 1, 1), Styled("b", [](HandRun& r) { r = Cell("b", 1, 1); r.props.bold = 1; }),
           CellEnd(1, 1), Cell("a2", 1, 1), CellEnd(1, 1), CellEnd(2, 1)},
          R"(<p>p</p><table border=1><tr><td><p>a<span style="font-weight:Bold;">b</span></p><p>a2</p></td></tr>)"
          "<tr><td><p></p></td></tr></table>"},
@@ -200,13 +233,13 @@ TEST(HtmlPreviewTest, TextAndStyleValuesCannotInjectMarkupOrDeclarations)
         {"markup in a cell", {Cell("<img src=x onerror=alert(1)>", 1, 1)},
          "<table border=1><tr><td><p>&lt;img src=x onerror=alert(1)&gt;</p></td></tr></table>"},
         {"a font that ends the attribute",
-         {Styled("t", [](RunRecord& r) { r.font = R"(Arial" onmouseover="alert(1))"; })},
+         {Styled("t", [](HandRun& r) { r.props.font = R"(Arial" onmouseover="alert(1))"; })},
          R"(<p><span style="font-family:Arial onmouseover=alert(1);">t</span></p>)"},
         {"a colour that adds declarations and ends the style",
-         {Styled("t", [](RunRecord& r) { r.color = "red;background:url(http://x/)}</style><script>"; })},
+         {Styled("t", [](HandRun& r) { r.props.color = "red;background:url(http://x/)}</style><script>"; })},
          R"(<p><span style="color:redbackground:url(http://x/)/stylescript;">t</span></p>)"},
         {"a highlight with character references and escapes",
-         {Styled("t", [](RunRecord& r) { r.highlight = "yellow&#59;color:red\\3b{x}"; })},
+         {Styled("t", [](HandRun& r) { r.props.highlight = "yellow&#59;color:red\\3b{x}"; })},
          R"(<p><span style="background-color:yellow#59color:red3bx;">t</span></p>)"},
     };
     for (const PageCase& c : cases)
@@ -219,7 +252,7 @@ TEST(HtmlPreviewTest, BytesReachThePageUnchanged)
     const std::string text = "caf\xC3\xA9 \xE2\x80\x93 \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80 and a stray \xFF\xC3";
     const std::string font = "\xE3\x83\xA1\xE3\x82\xA4\xE3\x83\xAA\xE3\x82\xAA";
     const std::string page =
-        PageOf({Styled(text, [&](RunRecord& r) { r.font = font; }), End(), Cell(text, 1, 1)});
+        PageOf({Styled(text, [&](HandRun& r) { r.props.font = font; }), End(), Cell(text, 1, 1)});
     EXPECT_EQ(page, Page("<p><span style=\"font-family:" + font + ";\">" + text +
                          "</span></p><table border=1><tr><td><p>" + text + "</p></td></tr></table>"));
 }
@@ -256,7 +289,7 @@ TEST(HtmlPreviewTest, PageThatCannotBeCreatedLeavesNothing)
     testing_support::ProgressRecorder progress;
     DocumentXml engine;
     engine.m_hProgressWnd = &progress;
-    engine.m_runs = {TextRun("a")};
+    engine.m_runs = ListOf({TextRun("a")});
 
     engine.WriteHtmlPreview(dir / "missing" / "output.html");
     EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
@@ -278,7 +311,7 @@ TEST(HtmlPreviewTest, PageThatCannotBeCreatedLeavesNothing)
 TEST(HtmlPreviewTest, FailedWriteStopsTheRecordsAndLeavesTheCutPageWithoutItsEnd)
 {
     testing_support::RunningApplication app;
-    std::vector<RunRecord> runs;
+    std::vector<HandRun> runs;
     for (int i = 0; i < 50'000; ++i) {
         runs.push_back(TextRun("paragraph text"));
         runs.push_back(End());
@@ -287,7 +320,7 @@ TEST(HtmlPreviewTest, FailedWriteStopsTheRecordsAndLeavesTheCutPageWithoutItsEnd
     testing_support::TempDir dir;
     DocumentXml engine;
     engine.m_hProgressWnd = &progress;
-    engine.m_runs = runs;
+    engine.m_runs = ListOf(runs);
     engine.WriteHtmlPreview(dir / "whole.html");
     const std::string whole = testing_support::ReadFileBytes(dir / "whole.html");
     ASSERT_GT(whole.size(), 200'000u);

@@ -205,7 +205,7 @@ TEST(MarkerScanTest, AppendsToTheMarkersAlreadyHeld)
 {
     testing_support::RunningApplication app;
     EngineOnFile file(Pad(30) + "<w:p>");
-    file.engine.m_markers.push_back(Marker{"TableEnd", 7});
+    file.engine.m_markers.push_back(Marker{MarkerName::TableEnd, 7});
     file.engine.ScanMarkers();
     EXPECT_EQ(MarkersOf(file.engine), (MarkerList{{"TableEnd", 7}, {"ParaStart", 30}}));
 }

@@ -189,7 +189,8 @@ TEST(PruneTableMarkersTest, ReportsOnlyTheRangeAndStopsWhenTheFlagIsClear)
     app.m_bRunning = 0;
     DocumentXml engine;
     engine.m_hProgressWnd = &progress;
-    engine.m_markers = {{"TableStart", 10}, {"ParaStart", 20}, {"ParaEnd", 30}, {"TableEnd", 40}};
+    engine.m_markers = {{MarkerName::TableStart, 10}, {MarkerName::ParaStart, 20}, {MarkerName::ParaEnd, 30},
+                        {MarkerName::TableEnd, 40}};
     engine.PruneTableMarkers();
     EXPECT_EQ(MarkersOf(engine), (MarkerList{{"TableStart", 10}, {"ParaStart", 20}, {"ParaEnd", 30}, {"TableEnd", 40}}));
     EXPECT_THAT(progress.Messages(), ::testing::ElementsAre(testing_support::RecordedMessage{WM_PROGRESS_SETRANGE, 0, 100},

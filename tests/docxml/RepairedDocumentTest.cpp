@@ -33,7 +33,7 @@ std::vector<Marker> PlaceMarkers(const std::string& document, const std::vector<
         std::size_t at = document.find(marker.tag);
         for (int n = 0; n < marker.occurrence; ++n)
             at = document.find(marker.tag, at + 1);
-        markers.push_back(Marker{marker.name, static_cast<std::int32_t>(at) - ShiftOf(marker.name)});
+        markers.push_back(docxml_testing::MarkerNamed(marker.name, static_cast<std::int32_t>(at) - ShiftOf(marker.name)));
     }
     return markers;
 }
@@ -315,7 +315,7 @@ TEST(WriteRepairedDocumentTest, WithoutADamagedDocumentKeepsTheTemplatesAndStill
     const std::string templateDocument =
         testing_support::ReadFileBytes(folders.templateFolder / "word" / "document.xml");
     docxml_testing::WriteFile(folders.damaged / "word" / "styles.xml", "<damaged/>");
-    folders.engine.m_markers.push_back(Marker{"ParaStart", 0});
+    folders.engine.m_markers.push_back(Marker{MarkerName::ParaStart, 0});
 
     EXPECT_EQ(folders.Rebuild(), 1);
     EXPECT_EQ(folders.Rebuilt(), templateDocument);

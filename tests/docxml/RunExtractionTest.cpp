@@ -24,7 +24,7 @@ std::string P(std::string_view content, std::string_view startTag = "<w:p>")
     return std::string(startTag) + std::string(content) + "</w:p>";
 }
 
-std::vector<RunRecord> Runs(std::string_view body)
+RunList Runs(std::string_view body)
 {
     testing_support::RunningApplication app;
     EngineOnFile file(Document(body));
@@ -32,15 +32,19 @@ std::vector<RunRecord> Runs(std::string_view body)
     return file.engine.m_runs;
 }
 
-const RunRecord& RunWithText(const std::vector<RunRecord>& runs, std::string_view text)
+RunView RunWithText(const RunList& runs, std::string_view text)
 {
-    for (const RunRecord& run : runs) {
+    for (const RunView run : runs) {
         if (!run.paragraphEnd && run.text == text)
             return run;
     }
-    static const RunRecord none;
+    static const RunList none = [] {
+        RunList list;
+        list.Append(RunProps{}, "", RunRecord{});
+        return list;
+    }();
     ADD_FAILURE() << "no run " << text;
-    return none;
+    return none[0];
 }
 
 TEST(RunExtractionTest, EachRunHasThePropertiesOfItsOwnBlockOnly)
@@ -53,7 +57,7 @@ TEST(RunExtractionTest, EachRunHasThePropertiesOfItsOwnBlockOnly)
         P(R("italic block", "<w:i/>")) + P("<w:pPr><w:rPr><w:b/></w:rPr></w:pPr>" + R("paragraph mark block")) +
         P(R("odd forms", R"(<w:b w:val="1"/><w:u w:val="none"/><w:rFonts w:hAnsi="X" w:ascii="Y"/><w:lang w:val="fr-FR"/>)")) +
         P(R("sized", R"(<w:sz w:val="32"/>)") + R("sized by the styles", "<w:b/>"));
-    const std::vector<RunRecord> runs = Runs(body);
+    const RunList runs = Runs(body);
 
     struct Expected {
         const char* text;
@@ -84,7 +88,7 @@ TEST(RunExtractionTest, EachRunHasThePropertiesOfItsOwnBlockOnly)
     };
     ASSERT_EQ(RunTexts(runs).size(), std::size(expected));
     for (const Expected& e : expected) {
-        const RunRecord& run = RunWithText(runs, e.text);
+        const RunProps& run = RunWithText(runs, e.text).props;
         EXPECT_EQ(run.font, e.font) << e.text;
         EXPECT_EQ(run.color, e.color) << e.text;
         EXPECT_EQ(run.themeColor, e.themeColor) << e.text;
@@ -101,20 +105,24 @@ TEST(RunExtractionTest, EachRunHasThePropertiesOfItsOwnBlockOnly)
 
 TEST(RunExtractionTest, BodyParagraphsGiveTheirRunsThenOneEndRecord)
 {
-    const std::vector<RunRecord> runs =
+    const RunList runs =
         Runs(P("<w:pPr><w:jc w:val=\"center\"/></w:pPr>" + R("one") + R("two")) + P("") + P(R("three")));
     ASSERT_EQ(runs.size(), 6u);
     const int paragraphEnds[] = {0, 0, 1, 1, 0, 1};
     for (std::size_t i = 0; i < runs.size(); ++i)
         EXPECT_EQ(runs[i].paragraphEnd, paragraphEnds[i]) << i;
-    EXPECT_EQ(runs[0].alignment, "center");
-    EXPECT_EQ(runs[4].alignment, "NULL");
-    const RunRecord& end = runs[2];
-    for (const std::string* field : {&end.font, &end.color, &end.themeColor, &end.themeShade, &end.highlight,
-                                     &end.underlineStyle, &end.language, &end.text, &end.alignment})
-        EXPECT_EQ(*field, "###");
-    EXPECT_EQ(end.size, 9999);
-    EXPECT_EQ(end.inTable + end.listParagraph + end.row + end.column, 0);
+    EXPECT_EQ(runs[0].props.alignment, "center");
+    EXPECT_EQ(runs[4].props.alignment, "NULL");
+    const RunView end = runs[2];
+    const RunProps& props = end.props;
+    for (const std::string_view field : {std::string_view(props.font), std::string_view(props.color),
+                                         std::string_view(props.themeColor), std::string_view(props.themeShade),
+                                         std::string_view(props.highlight), std::string_view(props.underlineStyle),
+                                         std::string_view(props.language), end.text, std::string_view(props.alignment)})
+        EXPECT_EQ(field, "###");
+    EXPECT_EQ(props.size, 9999);
+    EXPECT_EQ(props.italic + props.bold + props.underline, 0);
+    EXPECT_EQ(end.inTable + props.listParagraph + end.row + end.column, 0);
 }
 
 TEST(RunExtractionTest, RunTextsAreTakenAsWritten)
@@ -155,13 +163,13 @@ TEST(RunExtractionTest, RunTextsAreTakenAsWritten)
 TEST(RunExtractionTest, ListParagraphMarksOnlyItsOwnRuns)
 {
     const std::string numbering = R"(<w:pPr><w:numPr><w:ilvl w:val="0"/><w:numId w:val="1"/></w:numPr></w:pPr>)";
-    const std::vector<RunRecord> runs =
+    const RunList runs =
         Runs(P(numbering + R("item") + R("more")) + P(R("plain")) +
              "<w:tbl><w:tr><w:tc>" + P(numbering + R("cell item")) + "</w:tc></w:tr></w:tbl>");
-    EXPECT_EQ(RunWithText(runs, "item").listParagraph, 1);
-    EXPECT_EQ(RunWithText(runs, "more").listParagraph, 1);
-    EXPECT_EQ(RunWithText(runs, "plain").listParagraph, 0);
-    EXPECT_EQ(RunWithText(runs, "cell item").listParagraph, 0);
+    EXPECT_EQ(RunWithText(runs, "item").props.listParagraph, 1);
+    EXPECT_EQ(RunWithText(runs, "more").props.listParagraph, 1);
+    EXPECT_EQ(RunWithText(runs, "plain").props.listParagraph, 0);
+    EXPECT_EQ(RunWithText(runs, "cell item").props.listParagraph, 0);
 }
 
 // A record as the tests compare it: its text ("###" for a paragraph end),
@@ -177,11 +185,11 @@ std::ostream& operator<<(std::ostream& out, const Placed& p)
     return out << "{" << p.text << " " << p.inTable << " " << p.row << " " << p.column << "}";
 }
 
-std::vector<Placed> PlacedRecords(const std::vector<RunRecord>& runs)
+std::vector<Placed> PlacedRecords(const RunList& runs)
 {
     std::vector<Placed> placed;
-    for (const RunRecord& run : runs)
-        placed.push_back(Placed{run.paragraphEnd ? "###" : run.text, run.inTable, run.row, run.column});
+    for (const RunView run : runs)
+        placed.push_back(Placed{run.paragraphEnd ? "###" : std::string(run.text), run.inTable, run.row, run.column});
     return placed;
 }
 
@@ -195,13 +203,13 @@ TEST(RunExtractionTest, TableCellsAreNumberedByRowAndColumnAndTheirParagraphsEnd
         R"(<w:tc w:id="x">)" + P(R("A2")) + "</w:tc></w:tr>" +
         "<w:tr>\n<w:tc>" + P(R("B1")) + "</w:tc>\n<w:tc >" + P("<w:pPr><w:jc w:val=\"left\"/></w:pPr>") +
         "</w:tc>\n</w:tr></w:tbl>";
-    const std::vector<RunRecord> runs = Runs(table + P(R("after")));
+    const RunList runs = Runs(table + P(R("after")));
     EXPECT_THAT(PlacedRecords(runs),
                 ElementsAre(Placed{"A1", 1, 1, 1}, Placed{" bold", 1, 1, 1}, Placed{"###", 1, 1, 1},
                             Placed{"A1 second", 1, 1, 1}, Placed{"###", 1, 1, 1}, Placed{"A2", 1, 1, 2},
                             Placed{"###", 1, 1, 2}, Placed{"B1", 1, 2, 1}, Placed{"###", 1, 2, 1},
                             Placed{"###", 1, 2, 2}, Placed{"after", 0, 0, 0}, Placed{"###", 0, 0, 0}));
-    EXPECT_EQ(RunWithText(runs, " bold").bold, 1);
+    EXPECT_EQ(RunWithText(runs, " bold").props.bold, 1);
 }
 
 TEST(RunExtractionTest, ATableNestedInACellStaysInItsCellWithTheOuterTablesLaterCellsAndRows)
@@ -277,23 +285,23 @@ std::string TextBox(const std::string& content)
 TEST(RunExtractionTest, TheRunsAroundATextBoxAndItsParagraphsComeOutInDocumentOrder)
 {
     const std::string centred = "<w:pPr><w:jc w:val=\"center\"/></w:pPr>";
-    const std::vector<RunRecord> runs =
+    const RunList runs =
         Runs(P(centred + R("Outer") + TextBox(P(R("Inside"))) + R("tail")) + P(R("Next")));
     EXPECT_THAT(PlacedRecords(runs),
                 ElementsAre(Placed{"Outer", 0, 0, 0}, Placed{"###", 0, 0, 0}, Placed{"Inside", 0, 0, 0},
                             Placed{"###", 0, 0, 0}, Placed{"tail", 0, 0, 0}, Placed{"###", 0, 0, 0},
                             Placed{"Next", 0, 0, 0}, Placed{"###", 0, 0, 0}));
     // The paragraph's own pieces keep its centring; the box's paragraph has its own.
-    EXPECT_EQ(runs[0].alignment, "center");
-    EXPECT_EQ(runs[2].alignment, "NULL");
-    EXPECT_EQ(runs[4].alignment, "center");
+    EXPECT_EQ(runs[0].props.alignment, "center");
+    EXPECT_EQ(runs[2].props.alignment, "NULL");
+    EXPECT_EQ(runs[4].props.alignment, "center");
 
     // A paragraph holding only a text box is still a paragraph; in a cell the
     // same holds, inside the cell.
-    const std::vector<RunRecord> boxOnly = Runs(P(TextBox(P(R("Box")))));
+    const RunList boxOnly = Runs(P(TextBox(P(R("Box")))));
     EXPECT_THAT(RunTexts(boxOnly), ElementsAre("Box"));
     EXPECT_EQ(boxOnly.back().paragraphEnd, 1);
-    const std::vector<RunRecord> inCell =
+    const RunList inCell =
         Runs("<w:tbl><w:tr><w:tc>" + P(R("A") + TextBox(P(R("B"))) + R("C")) + "</w:tc></w:tr></w:tbl>");
     EXPECT_THAT(PlacedRecords(inCell),
                 ElementsAre(Placed{"A", 1, 1, 1}, Placed{"###", 1, 1, 1}, Placed{"B", 1, 1, 1},
@@ -329,7 +337,7 @@ TEST(RunExtractionTest, AParagraphThatLostItsEndTagKeepsItsRunsAndHoldsNoOtherPa
     // are the body's.
     for (const std::string& body : {"<w:p><w:r><w:t>lost</w:t></w:r>" + P(R("B")) + P(R("C")),
                                     "<w:p><w:r><w:t>lost</w:t></w:r>" + P(R("B")) + "</w:p>" + P(R("C"))}) {
-        const std::vector<RunRecord> runs = Runs(body);
+        const RunList runs = Runs(body);
         EXPECT_THAT(PlacedRecords(runs), ElementsAre(Placed{"lost", 0, 0, 0}, Placed{"###", 0, 0, 0},
                                                      Placed{"B", 0, 0, 0}, Placed{"###", 0, 0, 0},
                                                      Placed{"C", 0, 0, 0}, Placed{"###", 0, 0, 0}))
@@ -382,8 +390,8 @@ TEST(RunExtractionTest, TextIsReadWhereverItsTextElementSurvivedAndDebrisStaysOu
         EngineOnFile file(c.document);
         file.Extract();
         std::vector<std::string> texts;
-        for (const RunRecord& run : file.engine.m_runs)
-            texts.push_back(run.paragraphEnd ? "###" : run.text);
+        for (const RunView run : file.engine.m_runs)
+            texts.push_back(run.paragraphEnd ? "###" : std::string(run.text));
         EXPECT_EQ(texts, c.texts) << c.what;
     }
 }
@@ -410,7 +418,7 @@ TEST(RunExtractionTest, TheTextOfElementsThatOnlyLookGarbledStaysOut)
          P(R("A")) + "<Ipp><Ipr><Xqt>junk</Xqt></Ipr></Ipp><Xqp>" + P(R("B"))},
     };
     for (const auto& c : cases) {
-        const std::vector<RunRecord> runs = Runs(c.body);
+        const RunList runs = Runs(c.body);
         EXPECT_THAT(RunTexts(runs), ElementsAre("A", "B")) << c.what;
     }
 }
@@ -423,16 +431,16 @@ TEST(RunExtractionTest, ATrackedFormattingChangeKeepsTheRunsOwnFormatting)
                                         R"(<w:jc w:val="right"/></w:pPr></w:pPrChange></w:pPr>)";
     const std::string formerlyCentred = R"(<w:pPr><w:pPrChange w:id="3"><w:pPr><w:jc w:val="center"/></w:pPr>)"
                                         R"(</w:pPrChange></w:pPr>)";
-    const std::vector<RunRecord> runs = Runs(P(R("changed", change) + R("after")) + P(paragraphChange + R("centred")) +
+    const RunList runs = Runs(P(R("changed", change) + R("after")) + P(paragraphChange + R("centred")) +
                                              P(formerlyCentred + R("not centred")));
-    const RunRecord& changed = RunWithText(runs, "changed");
+    const RunProps& changed = RunWithText(runs, "changed").props;
     EXPECT_EQ(changed.bold, 1);
     EXPECT_EQ(changed.italic, 0);
     EXPECT_EQ(changed.size, 12);
     EXPECT_EQ(changed.color, "NULL");
-    EXPECT_EQ(RunWithText(runs, "after").bold, 0);
-    EXPECT_EQ(RunWithText(runs, "centred").alignment, "center");
-    EXPECT_EQ(RunWithText(runs, "not centred").alignment, "NULL");
+    EXPECT_EQ(RunWithText(runs, "after").props.bold, 0);
+    EXPECT_EQ(RunWithText(runs, "centred").props.alignment, "center");
+    EXPECT_EQ(RunWithText(runs, "not centred").props.alignment, "NULL");
 }
 
 TEST(RunExtractionTest, DamagedFilesGiveWhatIsStillWhole)
@@ -491,7 +499,7 @@ TEST(RunExtractionTest, StopKeepsTheRunsSoFarAndClosesTheCurrentParagraph)
             app.m_bRunning = 0;
     };
     file.engine.ExtractRuns();
-    const std::vector<RunRecord>& runs = file.engine.m_runs;
+    const RunList& runs = file.engine.m_runs;
     ASSERT_EQ(runs.size(), 3u);
     EXPECT_EQ(runs[0].text, "A");
     EXPECT_EQ(runs[1].paragraphEnd, 1);
@@ -504,7 +512,7 @@ TEST(RunExtractionTest, ReleaseBuffersEmptiesTheLists)
     EngineOnFile file(Document(P(R("A"))));
     file.Extract();
     ASSERT_FALSE(file.engine.m_runs.empty());
-    const std::vector<RunRecord> first = file.engine.m_runs;
+    const RunList first = file.engine.m_runs;
     file.engine.ReleaseBuffers();
     EXPECT_THAT(file.engine.m_markers, IsEmpty());
     EXPECT_THAT(file.engine.m_runs, IsEmpty());
