@@ -6,6 +6,7 @@
 #include "tests/support/SpecialFiles.h"
 #include "tests/wizard/support/CrampedWorkFolder.h"
 #include "tests/wizard/support/FileSizeLimit.h"
+#include "tests/wizard/support/PaneDrawing.h"
 #include "tests/wizard/support/RecoveredText.h"
 #include "tests/wizard/support/UiTrail.h"
 #include "tests/wizard/support/WizardFixture.h"
@@ -501,15 +502,8 @@ TEST_F(FilePreviewPage, ALongPreviewFreesThePageOnceItsTextShowsAndKeepsItsFileU
         onLook = nullptr;
         return true;
     };
-    // The pane has drawn text: dark pixels on its white page.
-    const auto textDrawn = [&] {
-        const QImage shot = preview->m_browser.GetView()->grab().toImage();
-        int dark = 0;
-        for (int y = 0; y < shot.height(); y += 2)
-            for (int x = 0; x < shot.width(); x += 2)
-                dark += qGray(shot.pixel(x, y)) < 96;
-        return dark > 100;
-    };
+    // The pane draws the preview's text, not the dark wait page before it.
+    const auto textDrawn = [&] { return testing_support::PaneDrawsText(preview->m_browser); };
 
     {
         SCOPED_TRACE("Next while the pane still loads, then the load's end");

@@ -11,6 +11,7 @@
 #include "tests/wizard/support/CrampedWorkFolder.h"
 #include "tests/wizard/support/FileDialogDriver.h"
 #include "tests/wizard/support/FileSizeLimit.h"
+#include "tests/wizard/support/PaneDrawing.h"
 #include "tests/wizard/support/ScriptedDialogService.h"
 #include "tests/wizard/support/TestPages.h"
 #include "wizard/PelmarkAboutDlg.h"
@@ -238,6 +239,12 @@ bool SaveLongPreviewShot(CPelmarkToolsRavelinApp& app, ui::Dialog& owner, const 
         page.Create(IDD_FILE_PREVIEW, &owner);
         page.ShowWindow(ui::SW_SHOW);
         ok = RunJobDrawing(page, [] { return false; }, QString());
+        // The pane's next frame, with the text it has laid out, reaches the
+        // view a moment after the job ends.
+        QElapsedTimer clock;
+        clock.start();
+        while (!testing_support::PaneDrawsText(page.m_browser) && clock.elapsed() < 3000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         ok = Save(page, out + "/preview_standard_long_document_job_ended.png") && ok;
     }
     app.m_nRecoveryMode = 0;
