@@ -12,10 +12,10 @@ namespace testing_support {
 // not, so this tells the preview's text from what stood there before it.
 inline bool PaneDrawsText(const SimpleBrowser& browser)
 {
-    const QWebEngineView* view = browser.GetView();
+    QWebEngineView* view = browser.GetView();
     if (!view)
         return false;
-    const QImage shot = const_cast<QWebEngineView*>(view)->grab().toImage();
+    const QImage shot = view->grab().toImage();
     int seen = 0, white = 0, dark = 0;
     for (int y = 0; y < shot.height(); y += 2) {
         for (int x = 0; x < shot.width(); x += 2) {
