@@ -211,7 +211,7 @@ private:
         if (fd < 0)
             return false;
         struct stat st {};
-        if (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode) || !m_visited.insert(DeviceInode{st.st_dev, st.st_ino}).second) {
+        if (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode) || !m_visited.insert(platform::DeviceInode{st.st_dev, st.st_ino}).second) {
             ::close(fd);
             return false;
         }
@@ -250,7 +250,7 @@ private:
     std::string_view m_extension;
     const std::atomic<int>& m_running;
     std::vector<std::string>& m_found;
-    std::unordered_set<DeviceInode, DeviceInodeHash> m_visited;
+    std::unordered_set<platform::DeviceInode, platform::DeviceInodeHash> m_visited;
 };
 
 std::string Trimmed(const std::string& text)

@@ -30,7 +30,7 @@ void FileListIndex::Append(FileIdentity file)
     std::lock_guard guard(m_lock);
     m_paths.insert(file.normalPath);
     if (file.exists)
-        m_ids.emplace(DeviceInode{file.device, file.inode}, file.path);
+        m_ids.emplace(platform::DeviceInode{file.device, file.inode}, file.path);
     m_rows.push_back(std::move(file));
 }
 
@@ -40,7 +40,7 @@ void FileListIndex::Forget(const FileIdentity& file)
         m_paths.erase(it);
     if (!file.exists)
         return;
-    auto [first, last] = m_ids.equal_range(DeviceInode{file.device, file.inode});
+    auto [first, last] = m_ids.equal_range(platform::DeviceInode{file.device, file.inode});
     for (auto it = first; it != last; ++it) {
         if (it->second == file.path) {
             m_ids.erase(it);
@@ -89,7 +89,7 @@ bool FileListIndex::Contains(const FileIdentity& file) const
         return true;
     if (!file.exists)
         return false;
-    auto [first, last] = m_ids.equal_range(DeviceInode{file.device, file.inode});
+    auto [first, last] = m_ids.equal_range(platform::DeviceInode{file.device, file.inode});
     for (auto it = first; it != last; ++it) {
         struct stat st {};
         if (::stat(it->second.c_str(), &st) == 0 && static_cast<std::uint64_t>(st.st_dev) == file.device

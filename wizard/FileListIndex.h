@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/DeviceInode.h"
+
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -21,19 +23,6 @@ struct FileIdentity {
     std::uint64_t inode = 0;
 
     static FileIdentity Of(const std::string& path);
-};
-
-// A file or folder by its device and inode, for sets of them.
-struct DeviceInode {
-    std::uint64_t device;
-    std::uint64_t inode;
-    bool operator==(const DeviceInode&) const = default;
-};
-struct DeviceInodeHash {
-    std::size_t operator()(const DeviceInode& id) const noexcept
-    {
-        return std::hash<std::uint64_t>()(id.inode * 0x9E3779B97F4A7C15ull ^ id.device);
-    }
 };
 
 // The files of a list, row by row, with look-ups by path and by device and
@@ -60,5 +49,5 @@ private:
     std::vector<FileIdentity> m_rows;
     std::unordered_multiset<std::string> m_paths;
     // Paths (as given) of the rows that had the id when they were added.
-    std::unordered_multimap<DeviceInode, std::string, DeviceInodeHash> m_ids;
+    std::unordered_multimap<platform::DeviceInode, std::string, platform::DeviceInodeHash> m_ids;
 };

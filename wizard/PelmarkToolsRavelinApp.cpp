@@ -189,7 +189,7 @@ std::string CPelmarkToolsRavelinApp::GetTempWorkFolder()
 void CPelmarkToolsRavelinApp::DeleteFolderTree(const std::string& folder)
 {
     std::lock_guard lock(m_workFolderLock);
-    std::vector<WorkFolder::FileId> kept;
+    std::vector<platform::DeviceInode> kept;
     for (const PanePage& page : m_panePages)
         kept.push_back(page.file);
     WorkFolder::DeleteContent(folder, kept);
@@ -208,7 +208,7 @@ void CPelmarkToolsRavelinApp::CleanTempWorkFolder()
 void CPelmarkToolsRavelinApp::KeepPanePage(const std::string& path)
 {
     std::lock_guard lock(m_workFolderLock);
-    if (std::optional<WorkFolder::FileId> file = WorkFolder::FileId::Of(path))
+    if (std::optional<platform::DeviceInode> file = platform::DeviceInode::OfEntry(path))
         m_panePages.push_back({path, *file});
 }
 
@@ -219,7 +219,7 @@ void CPelmarkToolsRavelinApp::ReleasePanePage(const std::string& path)
                              [&](const PanePage& page) { return page.path == path; });
     if (kept == m_panePages.end())
         return;
-    if (WorkFolder::FileId::Of(path) == kept->file)
+    if (platform::DeviceInode::OfEntry(path) == kept->file)
         ::unlink(path.c_str());
     m_panePages.erase(kept);
 }

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "platform/DeviceInode.h"
 #include "platform/ui/WinApp.h"
-#include "wizard/WorkFolder.h"
 
 #include <atomic>
 #include <mutex>
@@ -91,7 +91,7 @@ private:
 
     struct PanePage {
         std::string path;
-        WorkFolder::FileId file;
+        platform::DeviceInode file;
     };
     // Guards the pane pages and every emptying of a folder.
     std::mutex m_workFolderLock;

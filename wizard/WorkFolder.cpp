@@ -129,15 +129,7 @@ std::string WorkFolder::Ensure()
     return folder + "/";
 }
 
-std::optional<WorkFolder::FileId> WorkFolder::FileId::Of(const std::string& path)
-{
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0)
-        return std::nullopt;
-    return FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
-}
-
-void WorkFolder::DeleteContent(const std::string& folder, const std::vector<FileId>& keep)
+void WorkFolder::DeleteContent(const std::string& folder, const std::vector<platform::DeviceInode>& keep)
 {
     std::string path = StripTrailingSlashes(folder);
     std::error_code ec;
@@ -154,7 +146,7 @@ void WorkFolder::DeleteContent(const std::string& folder, const std::vector<File
         if (fs::is_directory(kind)) {
             DeleteContent(entry.path().string(), keep);
             ::rmdir(entry.path().c_str());
-        } else if (keep.empty() || std::find(keep.begin(), keep.end(), FileId::Of(entry.path().string())) == keep.end()) {
+        } else if (keep.empty() || std::find(keep.begin(), keep.end(), platform::DeviceInode::OfEntry(entry.path().string())) == keep.end()) {
             ::unlink(entry.path().c_str());
         }
     }

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "platform/DeviceInode.h"
+
 #include <cstddef>
-#include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,21 +51,11 @@ public:
     // so that the jobs' file operations fail and report.
     static std::string Ensure();
 
-    // One file on its file system, whatever its path.
-    struct FileId {
-        std::uint64_t device = 0;
-        std::uint64_t inode = 0;
-        bool operator==(const FileId&) const = default;
-        // The file at path itself (a link is not followed); none when there
-        // is no such file.
-        static std::optional<FileId> Of(const std::string& path);
-    };
-
     // Deletes everything inside folder, depth first; the folder itself stays.
     // A link is removed as a link, never entered; entries that cannot be
     // deleted stay, with the folders that hold them, and so do the files of
     // keep. folder itself must not be a link.
-    static void DeleteContent(const std::string& folder, const std::vector<FileId>& keep = {});
+    static void DeleteContent(const std::string& folder, const std::vector<platform::DeviceInode>& keep = {});
 
     // A name whose extension (the text after its last ".") is one of jpg,
     // bmp, png, gif, emf, jpeg, wmf in any letter case.
